@@ -1,0 +1,193 @@
+#include "text/record_line.h"
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace t3di {
+namespace {
+
+constexpr uint64_t quiet_nan_bits = 0x7FF8000000000000ull;
+constexpr uint64_t negative_quiet_nan_bits = 0xFFF8000000000000ull;
+
+bool is_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Stores a field into slot `count` of the line, reusing the string already
+// there when the line was split before.
+void put_field(FieldLine& line, size_t& count, const char* begin, size_t length) {
+  if (count < line.fields.size()) {
+    line.fields[count].assign(begin, length);
+  } else {
+    line.fields.emplace_back(begin, length);
+  }
+  ++count;
+}
+
+// True when every byte is a decimal digit, after an optional minus sign:
+// the spellings std::from_chars reads exactly as strtoll does.
+bool is_plain_decimal(const std::string& s) {
+  size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (; i < s.size(); ++i) {
+    if (!is_digit(s[i])) return false;
+  }
+  return true;
+}
+
+// True when the field starts like a plain decimal real (a digit or a point,
+// after an optional minus sign). Only these go to std::from_chars; infinity
+// and NaN spellings, hexadecimal reals and a leading plus go to strtod.
+bool starts_as_plain_real(const std::string& s) {
+  size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  return i < s.size() && (is_digit(s[i]) || s[i] == '.');
+}
+
+bool convert_int(const std::string& s, int64_t& out) {
+  if (is_plain_decimal(s)) {
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && ptr == end;
+  }
+  size_t digits = 0;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) digits = 1;
+  if (digits == s.size()) return false;  // empty, or a sign alone
+  int base = 10;
+  if (s.size() - digits > 2 && s[digits] == '0' && (s[digits + 1] == 'x' || s[digits + 1] == 'X')) {
+    base = 16;
+  }
+  errno = 0;
+  char* stop = nullptr;
+  long long value = std::strtoll(s.c_str(), &stop, base);
+  if (stop != s.data() + s.size() || errno == ERANGE) return false;
+  out = value;
+  return true;
+}
+
+// strtod's reading of the whole field, or false when it stops early.
+bool convert_real(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  if (starts_as_plain_real(s)) {
+    // from_chars is correctly rounded like glibc's strtod; whenever it does
+    // not take the whole field cleanly (overflow, underflow to zero, an
+    // exponent it rejects) strtod decides instead.
+    auto [ptr, ec] = std::from_chars(s.data(), end, out);
+    if (ec == std::errc() && ptr == end) return true;
+  }
+  char* stop = nullptr;
+  double value = std::strtod(s.c_str(), &stop);
+  if (stop != end) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::string_view cut_comment(std::string_view line) {
+  bool in_quotes = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      in_quotes = !in_quotes;
+    } else if (c == '#' && !in_quotes && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+      return line.substr(0, i);
+    }
+  }
+  return line;
+}
+
+void split_fields_into(FieldLine& line, std::string_view text, NonFinitePolicy policy) {
+  line.cursor = 1;
+  line.error.clear();
+  line.non_finite = policy;
+  size_t count = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (true) {
+    while (p != end && is_separator(*p)) ++p;
+    if (p == end) break;
+    if (*p == '"') {
+      const char* open = p + 1;
+      const char* close = static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
+      if (close == nullptr) {
+        line.error = no_closing_quote_message;
+        break;
+      }
+      if (close + 1 != end && !is_separator(close[1])) {
+        line.error = quote_runs_into_field_message;
+        break;
+      }
+      put_field(line, count, open, static_cast<size_t>(close - open));
+      p = close + 1;
+    } else {
+      const char* start = p;
+      while (p != end && !is_separator(*p) && *p != '"') ++p;
+      if (p != end && *p == '"') {
+        line.error = quote_in_bare_field_message;
+        break;
+      }
+      put_field(line, count, start, static_cast<size_t>(p - start));
+    }
+  }
+  line.fields.resize(count);
+}
+
+FieldLine split_fields(std::string_view text, NonFinitePolicy policy) {
+  FieldLine line;
+  split_fields_into(line, text, policy);
+  return line;
+}
+
+bool has_more(const FieldLine& line) { return line.cursor < line.fields.size(); }
+
+bool read_text(FieldLine& line, std::string& out) {
+  if (!has_more(line)) return false;
+  out = line.fields[line.cursor];
+  ++line.cursor;
+  return true;
+}
+
+bool read_int(FieldLine& line, int64_t& out) {
+  if (!has_more(line)) return false;
+  int64_t value = 0;
+  if (!convert_int(line.fields[line.cursor], value)) return false;
+  out = value;
+  ++line.cursor;
+  return true;
+}
+
+bool read_int_in(FieldLine& line, int64_t lo, int64_t hi, int64_t& out) {
+  if (!read_int(line, out)) return false;
+  return lo <= out && out <= hi;
+}
+
+bool read_real(FieldLine& line, double& out) {
+  if (!has_more(line)) return false;
+  const std::string& s = line.fields[line.cursor];
+  double value = 0;
+  if (line.non_finite == NonFinitePolicy::accept && (s == "nan" || s == "-nan")) {
+    value = std::bit_cast<double>(s[0] == '-' ? negative_quiet_nan_bits : quiet_nan_bits);
+  } else {
+    if (!convert_real(s, value)) return false;
+    if (line.non_finite == NonFinitePolicy::reject && !std::isfinite(value)) return false;
+  }
+  out = value;
+  ++line.cursor;
+  return true;
+}
+
+bool read_reals(FieldLine& line, size_t n, double* out) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!read_real(line, out[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace t3di
