@@ -1,4 +1,5 @@
 #include "model3di/container.h"
+#include "model3di/payload_reader.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,11 +11,6 @@
 namespace t3di {
 
 namespace {
-
-uint32_t load_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 void store_u32(std::vector<uint8_t>* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v));
