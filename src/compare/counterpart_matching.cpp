@@ -1,0 +1,282 @@
+// Grouping exact copies and pairing faces one to one.
+#include "compare/counterpart_matching.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "compare/cell_grid.h"
+
+namespace t3di {
+namespace {
+
+// The identity of a face is the bytes of its fields, corners first.
+constexpr size_t kCornerKeyBytes = 3 * 8 + 3 * 8 + 4 * 8 + 3 * 4 + 3 * 8 + 3 * 8 + 3 * 8;
+constexpr size_t kFaceKeyBytes = 3 * kCornerKeyBytes + 8 + 4 + 6 * 8;
+using CornerKey = std::array<uint8_t, kCornerKeyBytes>;
+using FaceKey = std::array<uint8_t, kFaceKeyBytes>;
+
+template <typename T>
+uint8_t* put(uint8_t* out, const T& value) {
+  std::memcpy(out, &value, sizeof value);
+  return out + sizeof value;
+}
+
+CornerKey corner_key(const ComparisonCorner& c) {
+  CornerKey key;
+  uint8_t* out = key.data();
+  out = put(out, c.position);
+  out = put(out, c.normal);
+  out = put(out, c.uv);
+  out = put(out, c.bones);
+  out = put(out, c.weights);
+  out = put(out, c.tangent);
+  put(out, c.bitangent);
+  return key;
+}
+
+// The corner the face's identity starts from: the one whose bytes compare
+// smallest, the earlier winning a tie.
+int first_corner(const std::array<CornerKey, 3>& corners) {
+  int best = 0;
+  for (int j = 1; j < 3; ++j)
+    if (std::memcmp(corners[j].data(), corners[best].data(), kCornerKeyBytes) < 0) best = j;
+  return best;
+}
+
+void face_key(const ComparisonFace& face, FaceKey* key) {
+  const std::array<CornerKey, 3> corners = {corner_key(face.corners[0]), corner_key(face.corners[1]),
+                                            corner_key(face.corners[2])};
+  const int start = first_corner(corners);
+  uint8_t* out = key->data();
+  for (int j = 0; j < 3; ++j) out = put(out, corners[(start + j) % 3]);
+  out = put(out, face.plane_offset);
+  out = put(out, face.dominant_axis);
+  put(out, face.attributes);
+}
+
+uint64_t key_hash(const FaceKey& key) {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  for (size_t i = 0; i < kFaceKeyBytes; i += 4) {
+    uint32_t word;
+    std::memcpy(&word, key.data() + i, 4);
+    h = (h ^ word) * 0x100000001B3ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+// Candidate pair of an expected and an actual distinct face.
+struct Candidate {
+  size_t expected = 0;
+  size_t actual = 0;
+  int32_t rotation = 0;
+  double score = 0;
+  int64_t copies = 0;
+};
+
+bool better(const Candidate& a, const Candidate& b) { return a.score < b.score; }
+
+// Pairs expected and actual distinct faces by their candidates, copy for copy.
+struct Assignment {
+  std::vector<Candidate> candidates;     // creation order
+  std::vector<size_t> expected_begin;    // candidates of expected e: [begin[e], begin[e + 1])
+  std::vector<size_t> expected_order;    // those ranges, each sorted by score
+  std::vector<size_t> actual_begin;      // candidates naming actual a, creation order
+  std::vector<size_t> actual_list;
+  std::vector<int64_t> expected_copies, assigned;
+  std::vector<int64_t> actual_copies, used;
+  // Marks of one augmenting search.
+  std::vector<uint64_t> expected_seen, actual_seen;
+  std::vector<size_t> expected_via, actual_via;
+  uint64_t search = 0;
+};
+
+void index_candidates(Assignment* as) {
+  const size_t expected_count = as->expected_copies.size();
+  as->expected_order.resize(as->candidates.size());
+  std::iota(as->expected_order.begin(), as->expected_order.end(), size_t{0});
+  for (size_t e = 0; e < expected_count; ++e)
+    std::stable_sort(as->expected_order.begin() + as->expected_begin[e],
+                     as->expected_order.begin() + as->expected_begin[e + 1],
+                     [&](size_t a, size_t b) { return better(as->candidates[a], as->candidates[b]); });
+
+  const size_t actual_count = as->actual_copies.size();
+  as->actual_begin.assign(actual_count + 1, 0);
+  for (const Candidate& c : as->candidates) ++as->actual_begin[c.actual + 1];
+  for (size_t a = 0; a < actual_count; ++a) as->actual_begin[a + 1] += as->actual_begin[a];
+  std::vector<size_t> fill(as->actual_begin.begin(), as->actual_begin.end() - 1);
+  as->actual_list.resize(as->candidates.size());
+  for (size_t k = 0; k < as->candidates.size(); ++k) as->actual_list[fill[as->candidates[k].actual]++] = k;
+}
+
+void greedy_pass(Assignment* as) {
+  std::vector<size_t> order(as->candidates.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return better(as->candidates[a], as->candidates[b]); });
+  for (size_t k : order) {
+    Candidate& c = as->candidates[k];
+    const int64_t give = std::min(as->expected_copies[c.expected] - as->assigned[c.expected],
+                                  as->actual_copies[c.actual] - as->used[c.actual]);
+    if (give <= 0) continue;
+    c.copies += give;
+    as->assigned[c.expected] += give;
+    as->used[c.actual] += give;
+  }
+}
+
+// Finds an actual face with a spare copy reachable from `start` through
+// candidates, and moves one copy along the path. False when there is none.
+bool augment(Assignment* as, size_t start) {
+  const uint64_t mark = ++as->search;
+  std::vector<size_t> stack = {start};
+  as->expected_seen[start] = mark;
+  size_t found = SIZE_MAX;
+  while (!stack.empty() && found == SIZE_MAX) {
+    const size_t e = stack.back();
+    stack.pop_back();
+    for (size_t k = as->expected_begin[e]; k < as->expected_begin[e + 1] && found == SIZE_MAX; ++k) {
+      const size_t via = as->expected_order[k];
+      const size_t a = as->candidates[via].actual;
+      if (as->actual_seen[a] == mark) continue;
+      as->actual_seen[a] = mark;
+      as->actual_via[a] = via;
+      if (as->used[a] < as->actual_copies[a]) {
+        found = a;
+        break;
+      }
+      for (size_t m = as->actual_begin[a]; m < as->actual_begin[a + 1]; ++m) {
+        const size_t holder = as->actual_list[m];
+        const size_t next = as->candidates[holder].expected;
+        if (as->candidates[holder].copies < 1 || as->expected_seen[next] == mark) continue;
+        as->expected_seen[next] = mark;
+        as->expected_via[next] = holder;
+        stack.push_back(next);
+      }
+    }
+  }
+  if (found == SIZE_MAX) return false;
+
+  // The last candidate gains a copy; walking back, candidates alternately
+  // lose and gain one.
+  size_t a = found;
+  for (;;) {
+    Candidate& gain = as->candidates[as->actual_via[a]];
+    ++gain.copies;
+    if (gain.expected == start) break;
+    Candidate& lose = as->candidates[as->expected_via[gain.expected]];
+    --lose.copies;
+    a = lose.actual;
+  }
+  ++as->used[found];
+  ++as->assigned[start];
+  return true;
+}
+
+std::vector<Vec3> centroids(const std::vector<ComparisonFace>& faces, const std::vector<size_t>& which) {
+  std::vector<Vec3> out(which.size());
+  for (size_t i = 0; i < which.size(); ++i) out[i] = face_centroid(faces[which[i]]);
+  return out;
+}
+
+}  // namespace
+
+DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
+  DistinctFaces distinct;
+  // Open-addressing table from key hash to distinct face + 1.
+  unsigned bits = 1;
+  while ((size_t{1} << bits) < 2 * faces.size()) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  std::vector<uint64_t> slot_hash(mask + 1);
+  std::vector<size_t> slot_face(mask + 1, 0);
+
+  FaceKey key, other;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    face_key(faces[i], &key);
+    const uint64_t h = key_hash(key);
+    size_t slot = static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    for (;; slot = (slot + 1) & mask) {
+      if (slot_face[slot] == 0) {
+        slot_hash[slot] = h;
+        slot_face[slot] = distinct.first.size() + 1;
+        distinct.first.push_back(i);
+        distinct.copies.push_back(1);
+        break;
+      }
+      if (slot_hash[slot] != h) continue;
+      const size_t d = slot_face[slot] - 1;
+      face_key(faces[distinct.first[d]], &other);
+      if (key == other) {
+        ++distinct.copies[d];
+        break;
+      }
+    }
+  }
+  return distinct;
+}
+
+FacePairing pair_faces(const std::vector<ComparisonFace>& expected, const std::vector<ComparisonFace>& actual,
+                       const FaceTolerances& tolerances) {
+  FacePairing result;
+  if (expected.size() != actual.size()) {
+    result.failure = std::to_string(expected.size()) + " vs " + std::to_string(actual.size()) + " faces";
+    return result;
+  }
+  const DistinctFaces exp = group_copies(expected);
+  const DistinctFaces act = group_copies(actual);
+
+  CellGrid grid;
+  build_cell_grid(centroids(actual, act.first), std::max(1e-6, 2 * tolerances.position), &grid);
+
+  Assignment as;
+  as.expected_begin.assign(exp.first.size() + 1, 0);
+  int64_t unmatched_copies = 0;
+  size_t first_unmatched = SIZE_MAX;
+  for (size_t e = 0; e < exp.first.size(); ++e) {
+    const ComparisonFace& face = expected[exp.first[e]];
+    for_each_item_near(grid, face_centroid(face), [&](size_t a) {
+      const ComparisonFace& candidate = actual[act.first[a]];
+      const int rotation = match_rotation(face, candidate, tolerances);
+      if (rotation < 0) return;
+      as.candidates.push_back({e, a, rotation, pair_score(face, candidate, rotation, tolerances), 0});
+    });
+    as.expected_begin[e + 1] = as.candidates.size();
+    if (as.expected_begin[e + 1] == as.expected_begin[e]) {
+      unmatched_copies += exp.copies[e];
+      if (first_unmatched == SIZE_MAX) first_unmatched = e;
+    }
+  }
+  if (first_unmatched != SIZE_MAX) {
+    result.failure = std::to_string(unmatched_copies) + " of " + std::to_string(expected.size()) +
+                     " faces have no counterpart, " +
+                     nearest_counterpart_text(expected[exp.first[first_unmatched]], actual, tolerances);
+    return result;
+  }
+
+  as.expected_copies = exp.copies;
+  as.assigned.assign(exp.first.size(), 0);
+  as.actual_copies = act.copies;
+  as.used.assign(act.first.size(), 0);
+  index_candidates(&as);
+  greedy_pass(&as);
+
+  as.expected_seen.assign(exp.first.size(), 0);
+  as.actual_seen.assign(act.first.size(), 0);
+  as.expected_via.assign(exp.first.size(), 0);
+  as.actual_via.assign(act.first.size(), 0);
+  for (size_t e = 0; e < exp.first.size(); ++e)
+    while (as.assigned[e] < as.expected_copies[e])
+      if (!augment(&as, e)) {
+        result.failure = "the faces pair up, but not one to one (copies of a face differ in number)";
+        return result;
+      }
+
+  for (const Candidate& c : as.candidates)
+    if (c.copies >= 1)
+      result.pairs.push_back({exp.first[c.expected], act.first[c.actual], c.rotation, static_cast<int32_t>(c.copies)});
+  result.paired = true;
+  return result;
+}
+
+}  // namespace t3di
