@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 
 #include "model3di/model.h"
 #include "support/byte_builder.h"
 #include "support/model_bytes.h"
+#include "support/tool_runner.h"
 
 namespace t3di::test {
 namespace {
@@ -78,6 +80,29 @@ TEST(ModelRead, NeedsALevelOfDetail) {
   EXPECT_EQ(read(no_lod, &model), -1);
   // A leaf RLOD has no children, so no VERT.
   EXPECT_EQ(read(model_file(container_chunk("ROOT", {leaf_chunk("RLOD", {})})), &model), -1);
+}
+
+TEST(ModelRead, FromAPathArgumentsAndRelease) {
+  ScratchDir dir;
+  write_bytes(dir.file("m.3di"), model_with({leaf_chunk("GHDR", header_payload("disk", 1, 1, 0))}));
+  Model model;
+  ASSERT_EQ(read_model_file(dir.file("m.3di").c_str(), &model), 0);
+  EXPECT_EQ(model.name, "disk");
+  EXPECT_EQ(read_model_file(dir.file("missing.3di").c_str(), &model), ENOENT);
+  EXPECT_TRUE(model.lods.empty());
+  EXPECT_EQ(model.name, "");
+  EXPECT_EQ(read_model_file(nullptr, &model), 22);
+  EXPECT_EQ(read_model_bytes(nullptr, 8, &model), 22);
+  const Bytes bytes = model_with({});
+  EXPECT_EQ(read_model_bytes(bytes.data(), 0, &model), 22);
+  EXPECT_EQ(read_model_bytes(bytes.data(), bytes.size(), nullptr), 22);
+
+  ASSERT_EQ(read(model_with({leaf_chunk("CXLT", table_payload(0, 12, {}))}), &model), 0);
+  release_model(&model);
+  release_model(&model);
+  EXPECT_TRUE(model.lods.empty());
+  EXPECT_FALSE(model.collision.has_value());
+  EXPECT_EQ(model.version, 0u);
 }
 
 TEST(ModelRead, InfoBytesAreCopied) {

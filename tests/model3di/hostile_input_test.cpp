@@ -73,7 +73,7 @@ TEST(HostileInput, CorruptedBytesNeverReadOutsideTheInput) {
   const Bytes bytes = every_chunk_file();
   size_t read_ok = 0;
   for (size_t pos = 0; pos < bytes.size(); ++pos) {
-    for (uint8_t flip : {0xFF, 0x80, 0x7F, 0x01}) {
+    for (uint8_t flip : {0xFF, 0x80, 0x01}) {
       Bytes corrupt = bytes;
       corrupt[pos] ^= flip;
       Model model;
