@@ -213,7 +213,9 @@ double quaternion_angle(const ClipQuaternion& q, const ClipQuaternion& r) {
   }
   const double q_length = std::sqrt(qq), r_length = std::sqrt(rr);
   if (q_length <= 0 || r_length <= 0) return q_length == r_length ? 0 : kPi;
-  double t = std::fabs(dot) / (q_length * r_length);
+  // sqrt(|q|^2 |r|^2) rather than |q| |r|: for equal or negated
+  // quaternions this divides a value by itself, so t is exactly 1.
+  double t = std::fabs(dot) / std::sqrt(qq * rr);
   if (t > 1) t = 1;  // a NaN stays a NaN, and so a difference
   return 2 * std::acos(t);
 }
