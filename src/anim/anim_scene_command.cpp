@@ -1,0 +1,118 @@
+// `anim scene`.
+
+#include <unordered_map>
+
+#include "anim/anim_scene.h"
+#include "cli/console.h"
+#include "text/name_field.h"
+#include "text/safe_write.h"
+
+namespace t3di {
+
+namespace {
+
+std::string folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// A comment line; a line feed in it would start a record, so it becomes a
+// space.
+void append_comment(std::string& text, const std::string& comment) {
+  text += "# ";
+  for (char c : comment) text += c == '\n' ? ' ' : c;
+  text += '\n';
+}
+
+// Writes the rows, each keeping the variants whose clip is written; returns
+// the rows as written.
+std::vector<TableRow> write_rows(ClipText& out, const ClipSet& set,
+                                 const std::unordered_map<std::string, bool>& written_by_name) {
+  std::vector<TableRow> written;
+  for (const TableRow& row : set.rows) {
+    TableRow kept;
+    for (const std::string& variant : row.variants) {
+      const auto found = written_by_name.find(folded(strip_bad_suffix(variant)));
+      if (found != written_by_name.end() && found->second) kept.variants.push_back(variant);
+    }
+    if (kept.variants.empty()) {
+      add_note(out, "dropped row '" + row.key + "': it names no clip the scene holds");
+      continue;
+    }
+    const std::string key = name_text(out, row.key);
+    out.text += "row ";
+    out.text += key;
+    for (const std::string& variant : kept.variants) {
+      out.text += " \"";
+      out.text += variant;
+      out.text += '"';
+    }
+    out.text += '\n';
+    ++out.row_lines;
+    // The key as `anim build` will read it back.
+    kept.key = name_field(row.key).cleaned;
+    written.push_back(std::move(kept));
+  }
+  return written;
+}
+
+}  // namespace
+
+void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& input_path) {
+  out.text += "t3a 1\n";
+  append_comment(out.text, "clip set of " + input_path + " (tessarin-3di anim scene)");
+  const bool table = !set.table_name.empty();
+  if (table) {
+    const std::string name = name_text(out, set.table_name);
+    out.text += "adm " + name + "\n";
+  }
+
+  // Whether each loaded clip is written, by folded name.
+  std::unordered_map<std::string, bool> written_by_name;
+  std::vector<bool> written(set.clips.size());
+  for (size_t i = 0; i < set.clips.size(); ++i) {
+    const std::string reason = lint_clip(set.clips[i]);
+    written[i] = reason.empty();
+    if (!written[i]) add_note(out, "left out clip '" + set.clips[i].name + "': " + reason);
+    written_by_name.emplace(folded(set.clips[i].name), written[i]);
+  }
+
+  const std::vector<TableRow> rows = write_rows(out, set, written_by_name);
+  for (const MissingClip& missing : set.missing)
+    add_note(out, "dropped '" + missing.name + "' from its rows: " + missing.reason);
+  const std::string reset_name = find_reset_clip_name(rows);
+  if (table && reset_name.empty())
+    add_note(out, "the table has no reset row naming a clip the scene holds: `anim build` refuses it, as the game "
+                  "cannot load it");
+
+  SourceClip rig;
+  bool have_rig = false;
+  for (size_t i = 0; i < set.clips.size() && !reset_name.empty() && !have_rig; ++i) {
+    if (written[i] && equals_ignoring_case(set.clips[i].name, reset_name)) {
+      rig = source_from_clip(set.clips[i].clip, set.clips[i].name);
+      have_rig = true;
+    }
+  }
+  for (size_t i = 0; i < set.clips.size(); ++i)
+    if (written[i]) write_clip_text(out, set.clips[i], have_rig ? &rig : nullptr);
+}
+
+int anim_scene(const std::string& in_path, const std::string& out_path) {
+  ClipSet set;
+  std::string message;
+  if (!load_clip_set(in_path, set, message)) {
+    print_to(stderr, "tessarin-3di: %s\n", message.c_str());
+    return 1;
+  }
+  ClipText out;
+  write_clip_set_text(out, set, in_path);
+  clear_clip_set(set);
+  if (!write_file_safely(out_path, out.text)) return 1;
+  for (const std::string& note : out.notes) print_to(stderr, "tessarin-3di: note: %s\n", note.c_str());
+  print_to(stdout, "wrote %s (%zu rows, %zu clips)\n", out_path.c_str(), out.row_lines, out.clip_records);
+  return 0;
+}
+
+}  // namespace t3di
