@@ -1,34 +1,19 @@
-// Occlusion records, collision sections and collision translations.
-//
-// Records and sections own consecutive runs of shared tables. Each table is
-// walked with one cursor that continues from owner to owner; a run is as
-// long as its owner's count says but ends early at the end of the table, and
-// a count of 0 or less gives an empty run. So whatever counts a model
-// states, every read stays inside its table.
+// Occlusion records, collision sections and collision translations, each
+// table walked in runs (table_runs.h).
 //
 // Values build derives are left out: occluder centres, radii and edge
-// words, and the sphere and box of a section with vertices or volumes.
+// words, and the sphere and box of a section with vertices or volumes when
+// build derives the stored ones back (section_bounds.h).
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "sceneexport/scene_writer.h"
+#include "sceneexport/section_bounds.h"
+#include "sceneexport/table_runs.h"
 
 namespace t3di {
 namespace {
-
-// The next run of a table of `size` elements, `count` long.
-struct Run {
-  size_t begin = 0;
-  size_t end = 0;
-};
-
-Run take_run(size_t& cursor, size_t size, int64_t count) {
-  Run run{cursor, cursor};
-  if (count > 0) run.end = static_cast<size_t>(std::min<uint64_t>(uint64_t{size}, uint64_t{cursor} + uint64_t(count)));
-  cursor = run.end;
-  return run;
-}
 
 void append_fixed_values(SceneOutput& out, const int32_t* values, size_t count) {
   for (size_t k = 0; k < count; ++k) {
@@ -44,8 +29,26 @@ void append_floats(SceneOutput& out, const float* values, size_t count) {
   }
 }
 
-void write_section(const CollisionBlock& block, size_t s, int64_t normal_base, size_t& vert_cursor,
-                   size_t& face_cursor, size_t& volume_cursor, size_t& plane_cursor, SceneOutput& out) {
+// The cursors of the tables that sections and volumes own runs of.
+struct SectionCursors {
+  size_t verts = 0;
+  size_t faces = 0;
+  size_t volumes = 0;
+  size_t planes = 0;
+  int64_t normal_base = 0;  // first normal of the section; face normal indices are relative to it
+};
+
+void write_csphere(const CollisionSection& section, SceneOutput& out) {
+  append_text(out, "csphere");
+  append_fixed_values(out, section.sphere_center.data(), 3);
+  append_fixed_values(out, &section.sphere_radius, 1);
+  append_fixed_values(out, section.box_min.data(), 3);
+  append_fixed_values(out, section.box_max.data(), 3);
+  append_text(out, "\n");
+}
+
+void write_section(const CollisionBlock& block, size_t s, const SectionBounds* derived, SectionCursors& cursors,
+                   SceneOutput& out) {
   const CollisionSection& section = block.sections[s];
   append_text(out, "cobj ");
   append_int(out, section.parent);
@@ -53,24 +56,24 @@ void write_section(const CollisionBlock& block, size_t s, int64_t normal_base, s
   append_text(out, "  # section " + std::to_string(s) + "\n");
 
   // build derives the sphere and box of a section with vertices or volumes,
-  // and of none with an inverted box.
-  if (section.vertex_count == 0 && section.volume_count == 0 && section.box_max[0] >= section.box_min[0]) {
-    append_text(out, "csphere");
-    append_fixed_values(out, section.sphere_center.data(), 3);
-    append_fixed_values(out, &section.sphere_radius, 1);
-    append_fixed_values(out, section.box_min.data(), 3);
-    append_fixed_values(out, section.box_max.data(), 3);
-    append_text(out, "\n");
+  // and of one without them whose box is inverted (an empty box). Stored
+  // bounds that it would not derive again are kept with an explicit csphere
+  // (which takes no negative radius).
+  const bool has_geometry = section.vertex_count != 0 || section.volume_count != 0;
+  if (!has_geometry && section.box_max[0] >= section.box_min[0]) {
+    write_csphere(section, out);
+  } else if (has_geometry && derived && !has_bounds(section, *derived) && section.sphere_radius >= 0) {
+    write_csphere(section, out);
   }
 
-  const Run verts = take_run(vert_cursor, block.verts.size(), section.vertex_count);
+  const TableRun verts = take_run(cursors.verts, block.verts.size(), section.vertex_count);
   for (size_t k = verts.begin; k < verts.end; ++k) {
     append_text(out, "cv");
     append_floats(out, block.verts[k].data(), 3);
     append_text(out, "\n");
   }
 
-  const Run faces = take_run(face_cursor, block.bullet_faces.size(), section.face_count);
+  const TableRun faces = take_run(cursors.faces, block.bullet_faces.size(), section.face_count);
   for (size_t k = faces.begin; k < faces.end; ++k) {
     const BulletFace& face = block.bullet_faces[k];
     append_text(out, "cf");
@@ -82,14 +85,14 @@ void write_section(const CollisionBlock& block, size_t s, int64_t normal_base, s
     append_int(out, face.poly_type);
     append_text(out, " ");
     append_int(out, face.flags);
-    const int64_t normal = normal_base + face.normal_index;
+    const int64_t normal = cursors.normal_base + face.normal_index;
     if (face.normal_index >= 0 && normal >= 0 && normal < static_cast<int64_t>(block.normals.size())) {
       append_floats(out, block.normals[static_cast<size_t>(normal)].normal.data(), 3);
     }
     append_text(out, "\n");
   }
 
-  const Run volumes = take_run(volume_cursor, block.volumes.size(), section.volume_count);
+  const TableRun volumes = take_run(cursors.volumes, block.volumes.size(), section.volume_count);
   for (size_t k = volumes.begin; k < volumes.end; ++k) {
     const CollisionVolume& volume = block.volumes[k];
     append_text(out, "cvolume ");
@@ -98,7 +101,7 @@ void write_section(const CollisionBlock& block, size_t s, int64_t normal_base, s
     append_int(out, volume.flags);
     append_fixed_values(out, volume.box.data(), 6);
     append_text(out, "\n");
-    const Run planes = take_run(plane_cursor, block.volume_planes.size(), volume.plane_count);
+    const TableRun planes = take_run(cursors.planes, block.volume_planes.size(), volume.plane_count);
     for (size_t p = planes.begin; p < planes.end; ++p) {
       const VolumePlane& plane = block.volume_planes[p];
       append_text(out, "cp");
@@ -126,13 +129,13 @@ void write_occluders(const Model& model, SceneOutput& out) {
     append_text(out, "  # record " + std::to_string(i) + "\n");
     if (!(record.slot_priority == 0.0f)) drop(out, "occ record " + std::to_string(i) + " slot_priority_scale");
 
-    const Run verts = take_run(vert_cursor, model.occ_verts.size(), record.vert_count);
+    const TableRun verts = take_run(vert_cursor, model.occ_verts.size(), record.vert_count);
     for (size_t k = verts.begin; k < verts.end; ++k) {
       append_text(out, "ov ");
       append_mission_vector(out, model.occ_verts[k].position);
       append_text(out, "\n");
     }
-    const Run planes = take_run(plane_cursor, model.occ_planes.size(), record.plane_count);
+    const TableRun planes = take_run(plane_cursor, model.occ_planes.size(), record.plane_count);
     for (size_t k = planes.begin; k < planes.end; ++k) {
       append_text(out, "op ");
       append_mission_vector(out, model.occ_planes[k].normal);
@@ -140,7 +143,7 @@ void write_occluders(const Model& model, SceneOutput& out) {
       append_float(out, model.occ_planes[k].d);
       append_text(out, "\n");
     }
-    const Run faces = take_run(face_cursor, model.occ_faces.size(), record.face_count);
+    const TableRun faces = take_run(face_cursor, model.occ_faces.size(), record.face_count);
     for (size_t k = faces.begin; k < faces.end; ++k) {
       const OccFace& face = model.occ_faces[k];
       append_text(out, "of");
@@ -153,14 +156,18 @@ void write_occluders(const Model& model, SceneOutput& out) {
   }
 }
 
-void write_collision_sections(const Model& model, SceneOutput& out) {
+void write_collision_sections(const Model& model, const std::vector<LodLayout>& layouts, SceneOutput& out) {
   if (!model.collision || model.collision->sections.empty()) return;
   const CollisionBlock& block = *model.collision;
-  size_t vert_cursor = 0, face_cursor = 0, volume_cursor = 0, plane_cursor = 0;
-  int64_t normal_base = 0;
+  const bool any_geometry = std::any_of(block.sections.begin(), block.sections.end(), [](const CollisionSection& c) {
+    return c.vertex_count != 0 || c.volume_count != 0;
+  });
+  std::vector<SectionBounds> derived;
+  if (any_geometry) derived = derived_section_bounds(model, layouts);
+  SectionCursors cursors;
   for (size_t s = 0; s < block.sections.size(); ++s) {
-    write_section(block, s, normal_base, vert_cursor, face_cursor, volume_cursor, plane_cursor, out);
-    normal_base += block.sections[s].normal_count;
+    write_section(block, s, derived.empty() ? nullptr : &derived[s], cursors, out);
+    cursors.normal_base += block.sections[s].normal_count;
   }
 }
 

@@ -14,28 +14,12 @@
 #include <vector>
 
 #include "cli/catalog.h"
+#include "sceneexport/lod_layout.h"
 #include "sceneexport/scene_writer.h"
 #include "text/name_field.h"
 
 namespace t3di {
 namespace {
-
-struct StripEntry {
-  size_t strip = 0;  // index among the level's strips
-  int alpha = 0;     // 1 for a strip of the part's alpha run
-};
-
-// What the writer knows about one strip of the level.
-struct StripView {
-  bool overlaps = false;         // its window overlaps another strip's
-  bool has_triangles = false;    // strip_triangles succeeded
-  std::vector<StripTriangle> triangles;
-  // The vertices written for it, as window-relative numbers in writing
-  // order: the ones its triangles use when its window overlaps another's,
-  // else every window vertex that lies inside the pool.
-  std::vector<uint32_t> vertices;
-  bool window_past_pool = false;  // the window runs past the level's pool
-};
 
 uint64_t window_end(const Strip& s) { return uint64_t{s.vertex_start} + s.vertex_count; }
 
@@ -343,7 +327,7 @@ void write_panm_row(const Model& model, const PanmRow& row, SceneOutput& out) {
 
 }  // namespace
 
-void write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutput& out) {
+LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutput& out) {
   const ModelLod& lod = model.lods[lod_number];
   const std::string level = std::to_string(lod_number);
   append_text(out, "lod ");
@@ -359,11 +343,13 @@ void write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutpu
     end_line(out);
   }
 
-  std::vector<std::vector<StripEntry>> lists(lod.parts.size());
+  LodLayout layout;
+  std::vector<std::vector<StripEntry>>& lists = layout.parts;
+  lists.resize(lod.parts.size());
   if (assign_by_position(lod, lists) < lod.strips.size()) drop(out, "lod " + level + " strips no ROBJ owns");
 
   const std::vector<bool> overlaps = overlapping_windows(lod.strips);
-  std::vector<StripView> views;
+  std::vector<StripView>& views = layout.strips;
   views.reserve(lod.strips.size());
   for (size_t k = 0; k < lod.strips.size(); ++k) views.push_back(view_strip(lod, lod.strips[k], overlaps[k]));
 
@@ -387,6 +373,7 @@ void write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutpu
   }
 
   for (const PanmRow& row : lod.panm) write_panm_row(model, row, out);
+  return layout;
 }
 
 }  // namespace t3di

@@ -61,11 +61,13 @@ void write_scene(const Model& model, const std::string& model_path, const Textur
   write_matrices(model, out);
   write_materials(model, textures, out);
   const bool second_uv = model_has_second_uv(model);
-  for (size_t lod = 0; lod < model.lods.size(); ++lod) write_lod(model, lod, second_uv, out);
+  std::vector<LodLayout> layouts;
+  layouts.reserve(model.lods.size());
+  for (size_t lod = 0; lod < model.lods.size(); ++lod) layouts.push_back(write_lod(model, lod, second_uv, out));
   write_user_points(model, out);
   write_lights(model, out);
   write_occluders(model, out);
-  write_collision_sections(model, out);
+  write_collision_sections(model, layouts, out);
   write_translations(model, out);
 }
 

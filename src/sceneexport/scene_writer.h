@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "model3di/model.h"
+#include "sceneexport/lod_layout.h"
 #include "sceneexport/scene_output.h"
 #include "sceneexport/texture_files.h"
 
@@ -43,12 +44,14 @@ void write_materials(const Model& model, const TextureFileIndex& textures, Scene
 // True when any vertex of any level has a second coordinate pair that
 // differs from its first (compared as floats, so a NaN always differs).
 bool model_has_second_uv(const Model& model);
-// The lod records of level `lod_number`, with its parts, strips and panm rows.
-void write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutput& out);
+// The lod records of level `lod_number`, with its parts, strips and panm
+// rows; returns how the level was laid out.
+LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutput& out);
 void write_user_points(const Model& model, SceneOutput& out);
 void write_lights(const Model& model, SceneOutput& out);
 void write_occluders(const Model& model, SceneOutput& out);
-void write_collision_sections(const Model& model, SceneOutput& out);
+// `layouts` holds the layout of every level, as write_lod returned them.
+void write_collision_sections(const Model& model, const std::vector<LodLayout>& layouts, SceneOutput& out);
 void write_translations(const Model& model, SceneOutput& out);
 
 // The cone half-angle to write for a stored light: a float v for which
