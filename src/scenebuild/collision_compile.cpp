@@ -118,6 +118,96 @@ int32_t append_plane(PlaneSet& set, const std::array<float, 4>& plane) {
   return index;
 }
 
+// n.v + d in doubles, the value the convexity excess takes the largest of.
+double plane_excess(const std::array<float, 4>& p, const Vec3f& v) {
+  return static_cast<double>(p[0]) * v[0] + static_cast<double>(p[1]) * v[1] + static_cast<double>(p[2]) * v[2] +
+         p[3];
+}
+
+// Keeps the larger; a NaN never replaces the running maximum.
+void raise_to(double& excess, double e) {
+  if (e > excess) excess = e;
+}
+
+// The points of a cvmesh volume in a tree of boxes, so that the convexity
+// excess need not test every vertex against every plane: a box wholly
+// inside a plane (by a margin that covers rounding) holds no vertex that
+// could raise the excess. Points with a NaN coordinate are kept apart and
+// always tested.
+struct PointTree {
+  struct Node {
+    Vec3f lo{};
+    Vec3f hi{};
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t left = 0;  // 0 for a leaf (node 0 is the root, never a child)
+    uint32_t right = 0;
+  };
+  std::vector<Vec3f> points;
+  std::vector<Vec3f> loose;
+  std::vector<Node> nodes;
+};
+
+constexpr uint32_t kLeafPoints = 16;
+
+// Splits points [begin, end) at the median of the box's longest axis. The
+// depth is at most log2 of the point count.
+uint32_t build_node(PointTree& tree, uint32_t begin, uint32_t end) {
+  const uint32_t index = static_cast<uint32_t>(tree.nodes.size());
+  tree.nodes.emplace_back();
+  PointTree::Node node;
+  node.begin = begin;
+  node.end = end;
+  node.lo = node.hi = tree.points[begin];
+  for (uint32_t i = begin; i < end; ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      node.lo[k] = std::min(node.lo[k], tree.points[i][k]);
+      node.hi[k] = std::max(node.hi[k], tree.points[i][k]);
+    }
+  }
+  if (end - begin > kLeafPoints) {
+    size_t axis = 0;
+    for (size_t k = 1; k < 3; ++k) {
+      if (static_cast<double>(node.hi[k]) - node.lo[k] > static_cast<double>(node.hi[axis]) - node.lo[axis]) axis = k;
+    }
+    const uint32_t middle = begin + (end - begin) / 2;
+    std::nth_element(tree.points.begin() + begin, tree.points.begin() + middle, tree.points.begin() + end,
+                     [axis](const Vec3f& a, const Vec3f& b) { return a[axis] < b[axis]; });
+    node.left = build_node(tree, begin, middle);
+    node.right = build_node(tree, middle, end);
+  }
+  tree.nodes[index] = node;
+  return index;
+}
+
+PointTree build_point_tree(const std::vector<Vec3f>& points) {
+  PointTree tree;
+  for (const Vec3f& v : points) {
+    if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2])) {
+      tree.loose.push_back(v);
+    } else {
+      tree.points.push_back(v);
+    }
+  }
+  if (!tree.points.empty()) build_node(tree, 0, static_cast<uint32_t>(tree.points.size()));
+  return tree;
+}
+
+// True when no point in the node's box can give plane p an excess above
+// `excess`: the box's highest n.v + d, widened by far more than the rounding
+// of either sum, stays below it. Any NaN or infinity in the bound keeps the
+// node.
+bool node_cannot_exceed(const PointTree::Node& node, const std::array<float, 4>& p, double excess) {
+  double bound = p[3];
+  double scale = std::fabs(static_cast<double>(p[3]));
+  for (size_t k = 0; k < 3; ++k) {
+    const double n = p[k];
+    bound += std::max(n * node.lo[k], n * node.hi[k]);
+    scale += std::fabs(n) * std::max(std::fabs(static_cast<double>(node.lo[k])), std::fabs(static_cast<double>(node.hi[k])));
+  }
+  return bound + 1e-12 * scale < excess;
+}
+
 }  // namespace
 
 size_t NormalKeyHash::operator()(const NormalKey& key) const {
@@ -315,12 +405,29 @@ double compile_cvmesh(SceneSection& section, int32_t type, uint32_t flags, const
     section.planes.push_back(plane);
   }
 
+  return convexity_excess(points, set.planes);
+}
+
+double convexity_excess(const std::vector<Vec3f>& points, const std::vector<std::array<float, 4>>& planes) {
+  const PointTree tree = build_point_tree(points);
   double excess = 0;
-  for (const std::array<float, 4>& p : set.planes) {
-    for (const Vec3f& v : points) {
-      const double e = static_cast<double>(p[0]) * v[0] + static_cast<double>(p[1]) * v[1] +
-                       static_cast<double>(p[2]) * v[2] + p[3];
-      if (e > excess) excess = e;
+  std::vector<uint32_t> stack;
+  for (const std::array<float, 4>& p : planes) {
+    for (const Vec3f& v : tree.loose) raise_to(excess, plane_excess(p, v));
+    if (tree.nodes.empty()) continue;
+    stack.assign(1, 0);
+    while (!stack.empty()) {
+      const PointTree::Node& node = tree.nodes[stack.back()];
+      stack.pop_back();
+      if (node_cannot_exceed(node, p, excess)) continue;
+      if (node.left == 0) {
+        for (uint32_t i = node.begin; i < node.end; ++i) {
+          raise_to(excess, plane_excess(p, tree.points[i]));
+        }
+      } else {
+        stack.push_back(node.left);
+        stack.push_back(node.right);
+      }
     }
   }
   return excess;

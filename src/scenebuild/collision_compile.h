@@ -100,6 +100,11 @@ int32_t plane_for_triangle(PlaneSet& set, const Vec3f& p0, const Vec3f& p1, cons
 double compile_cvmesh(SceneSection& section, int32_t type, uint32_t flags, const std::vector<Vec3d>& vertices,
                       const std::vector<std::array<int32_t, 3>>& faces);
 
+// The largest n.v + d (in doubles, from the float values) over every point
+// and plane, starting from 0: how far the points reach outside the solid
+// that the planes bound.
+double convexity_excess(const std::vector<Vec3f>& points, const std::vector<std::array<float, 4>>& planes);
+
 // Above this excess a cvmesh volume draws the convexity note.
 inline constexpr double kConvexityTolerance = 0.01;
 

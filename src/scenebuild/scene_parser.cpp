@@ -3,6 +3,7 @@
 // scan; and the model-level records.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -195,15 +196,35 @@ bool parse_scene_text(BuildContext& context, std::string_view text, Scene& scene
 }
 
 bool parse_scene(BuildContext& context, std::istream& input, Scene& scene) {
-  std::string text;
+  // Read the rest of the stream in one piece when its size is known (a file),
+  // so that a large scene is not copied again and again as the text grows.
+  std::unique_ptr<char[]> whole;
+  size_t whole_size = 0;
+  const std::istream::pos_type here = input.tellg();
+  if (here != std::istream::pos_type(-1) && input.seekg(0, std::ios::end)) {
+    const std::istream::pos_type end = input.tellg();
+    input.seekg(here);
+    if (end != std::istream::pos_type(-1) && end > here) {
+      const size_t size = static_cast<size_t>(end - here);
+      whole = std::make_unique_for_overwrite<char[]>(size);
+      input.read(whole.get(), static_cast<std::streamsize>(size));
+      whole_size = static_cast<size_t>(input.gcount());
+    }
+  }
+  input.clear(input.rdstate() & std::ios::badbit);
+  // Whatever the size did not cover (a stream of unknown size, or a file
+  // that grew meanwhile) is read in pieces.
+  std::string rest;
   char buffer[1 << 16];
-  while (true) {
+  while (input) {
     input.read(buffer, sizeof buffer);
     const std::streamsize got = input.gcount();
-    if (got > 0) text.append(buffer, static_cast<size_t>(got));
-    if (!input) break;
+    if (got > 0) rest.append(buffer, static_cast<size_t>(got));
   }
-  return parse_scene_text(context, text, scene);
+  if (rest.empty()) return parse_scene_text(context, std::string_view(whole.get(), whole_size), scene);
+  rest.insert(0, whole.get(), whole_size);
+  whole.reset();
+  return parse_scene_text(context, rest, scene);
 }
 
 // Model-level records.

@@ -259,5 +259,42 @@ TEST(CollisionCompile, PlaneIndexAgreesWithAFullScan) {
   EXPECT_GT(set.planes.size(), 200u);
 }
 
+// The pruned search must find exactly the largest n.v + d of a full scan,
+// for hulls large enough to prune and with NaN and infinite coordinates.
+TEST(CollisionCompile, ConvexityExcessAgreesWithAFullScan) {
+  std::mt19937 random(11);
+  std::normal_distribution<float> gauss(0, 1);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<Vec3f> points;
+    const int count = round < 3 ? 2000 : 40;
+    for (int i = 0; i < count; ++i) {
+      Vec3f v{gauss(random), gauss(random), gauss(random)};
+      const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      for (float& c : v) c = c / length * (i % 50 == 0 ? 0.9f : 3.0f);  // a sphere with a few points inside
+      points.push_back(v);
+    }
+    if (round == 1) points[5] = {std::nanf(""), 0, 0};
+    if (round == 2) points[9] = {INFINITY, 1, 2};
+    std::vector<std::array<float, 4>> planes;
+    for (size_t i = 0; i < points.size(); i += 3) {
+      const Vec3f& v = points[i];
+      const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      const Vec3f n{v[0] / length, v[1] / length, v[2] / length};
+      planes.push_back({n[0], n[1], n[2], -(n[0] * v[0] + n[1] * v[1] + n[2] * v[2]) + 0.001f * (i % 7)});
+    }
+    double want = 0;
+    for (const auto& p : planes) {
+      for (const Vec3f& v : points) {
+        const double e = static_cast<double>(p[0]) * v[0] + static_cast<double>(p[1]) * v[1] +
+                         static_cast<double>(p[2]) * v[2] + p[3];
+        if (e > want) want = e;
+      }
+    }
+    EXPECT_EQ(convexity_excess(points, planes), want) << "round " << round;
+  }
+  EXPECT_EQ(convexity_excess({}, {{1, 0, 0, 5}}), 0.0);
+  EXPECT_EQ(convexity_excess({{1, 2, 3}}, {}), 0.0);
+}
+
 }  // namespace
 }  // namespace t3di::test
