@@ -57,7 +57,8 @@ std::string lint_bone(const Clip& clip, size_t i) {
     const ClipQuaternion& q = channel.keys[k];
     const double x = q[0], y = q[1], z = q[2], w = q[3];
     const double length = std::sqrt(x * x + y * y + z * z + w * w);
-    if (std::isnan(length) || std::fabs(length - 1.0) > 0.001) return prefix + " holds a key that is not a unit quaternion";
+    if (std::isnan(length) || std::fabs(length - 1.0) > 0.001)
+      return prefix + " holds a key that is not a unit quaternion";
     if (!channel.durations.empty() && channel.durations[k] == 0) return prefix + " holds a zero duration";
   }
   if (channel.keys.size() != uint64_t(clip.frames) + 1 && channel.durations.empty())

@@ -22,7 +22,8 @@ const std::string kWalk =
     "bone -1 0 0 1 0.5 root\n k 0 0 0 1 3\n"
     "bone 0 0.25 0 1.5 0.5 top\n k 0 0 0 1\n k 0 0 0 1\n k 0 0 0 1\n"
     "event 0 1 0 0x1 0 1.8\nevent 0 1 0 0x0 0 1.8\nevent 0 1 0 0x2 0 1.8\n";
-const std::string kTable = "t3a 1\nadm soldier.adm\nrow anim_reset rig\nrow anim_walk_forward walk.bad\n" + kRig + kWalk;
+const std::string kTable =
+    "t3a 1\nadm soldier.adm\nrow anim_reset rig\nrow anim_walk_forward walk.bad\n" + kRig + kWalk;
 
 // The bytes encode_clip gives for clip `index` of the text, bound to the
 // set's rig when `with_rig`.
@@ -109,7 +110,8 @@ TEST(AnimBuildCommand, RefusesAndWritesNothing) {
        "set.t3a: row 'anim_reset' names '../evil', which is not a bare file name\n"},
       {"t3a 1\nadm a.adm\n", "x.adm", "tessarin-3di: the set holds no clip\n"},
       // One clip and no row for a .bad output.
-      {"t3a 1\nrow anim_reset walk\n" + kWalk, "x.bad", "tessarin-3di: a .bad output takes one clip and no table row\n"},
+      {"t3a 1\nrow anim_reset walk\n" + kWalk, "x.bad",
+       "tessarin-3di: a .bad output takes one clip and no table row\n"},
       {"t3a 1\n" + kRig + kWalk, "x.bad", "tessarin-3di: a .bad output takes one clip and no table row\n"},
       {"t3a 1\n" + kWalk, ".bad", "tessarin-3di: the set holds no table row (write one clip as .bad instead)\n"},
       // A failing clip stops everything, the clips before it included.
