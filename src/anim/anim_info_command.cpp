@@ -5,6 +5,7 @@
 
 #include "anim/anim_commands.h"
 #include "anim/anim_info.h"
+#include "anim/listing_format.h"
 #include "cli/console.h"
 
 namespace t3di {
@@ -56,7 +57,26 @@ void print_event_summary(const Clip& clip) {
            greatest_bottom, least_top, greatest_top, travel, triggers);
 }
 
+// The key lines of one channel, "      key %3u  %9.6f %9.6f %9.6f %9.6f  x%u\n"
+// each, built without printf: a --keys listing runs to millions of lines.
+void append_key_lines(std::string& out, const KeyChannel& channel) {
+  for (uint32_t k = 0; k < channel.key_count; ++k) {
+    const ClipQuaternion key = key_of(channel, k);
+    out += "      key ";
+    append_unsigned(out, k, 3);
+    out += ' ';
+    for (float component : key) {
+      out += ' ';
+      append_fixed(out, component, 9, 6);
+    }
+    out += "  x";
+    append_unsigned(out, duration_of(channel, k), 0);
+    out += '\n';
+  }
+}
+
 void print_bones(const Clip& clip, int mode) {
+  std::string keys;
   for (size_t i = 0; i < clip.bones.size(); ++i) {
     const ClipBone& bone = clip.bones[i];
     const KeyChannel& channel = clip.channels[i];
@@ -64,20 +84,33 @@ void print_bones(const Clip& clip, int mode) {
              bone.name.c_str(), bone.parent, bone.length, bone.position[0], bone.position[1], bone.position[2],
              channel.key_count);
     if (mode < 2) continue;
-    for (uint32_t k = 0; k < channel.key_count; ++k) {
-      const ClipQuaternion key = key_of(channel, k);
-      print_to(stdout, "      key %3u  %9.6f %9.6f %9.6f %9.6f  x%u\n", k, key[0], key[1], key[2], key[3],
-               duration_of(channel, k));
-    }
+    keys.clear();
+    append_key_lines(keys, channel);
+    std::fwrite(keys.data(), 1, keys.size(), stdout);
   }
 }
 
+// "      event %3zu velocity %9.5f %9.5f %9.5f bottom %8.4f top %8.4f trigger 0x%x\n"
 void print_events(const Clip& clip) {
+  std::string out;
+  char trigger[32];
   for (size_t e = 0; e < clip.events.size(); ++e) {
     const ClipEvent& event = clip.events[e];
-    print_to(stdout, "      event %3zu velocity %9.5f %9.5f %9.5f bottom %8.4f top %8.4f trigger 0x%x\n", e,
-             event.velocity[0], event.velocity[1], event.velocity[2], event.bottom, event.top, event.trigger);
+    out += "      event ";
+    append_unsigned(out, e, 3);
+    out += " velocity";
+    for (float v : event.velocity) {
+      out += ' ';
+      append_fixed(out, v, 9, 5);
+    }
+    out += " bottom ";
+    append_fixed(out, event.bottom, 8, 4);
+    out += " top ";
+    append_fixed(out, event.top, 8, 4);
+    std::snprintf(trigger, sizeof trigger, " trigger 0x%x\n", event.trigger);
+    out += trigger;
   }
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
 }  // namespace
