@@ -217,7 +217,7 @@ size_t NormalKeyHash::operator()(const NormalKey& key) const {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
-float cv_coordinate(double x) { return truncated_low16_grid(x, 256.0f); }
+float cv_coordinate(double x) { return saturated_eight_eight(x); }
 
 void add_collision_vertex(SceneSection& section, const Vec3d& xyz) {
   Vec3f stored{cv_coordinate(xyz[0]), cv_coordinate(xyz[1]), cv_coordinate(xyz[2])};

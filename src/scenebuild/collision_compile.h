@@ -35,7 +35,7 @@ inline constexpr uint16_t kAxisY = 2;
 inline constexpr uint16_t kAxisZ = 1;
 
 // One coordinate in 8.8 precision, as `cv` stores it: via float, times 256,
-// truncated, kept as a signed 16-bit value, over 256.
+// truncated, kept within the signed 16-bit range, over 256.
 float cv_coordinate(double x);
 
 // Appends a `cv` vertex to the section: the 8.8 floats to `vertices` and

@@ -50,12 +50,22 @@ inline int32_t fixed_16_16_rounded(double x) { return round_to_i32(x * 65536.0);
 inline float on_grid(double x, double steps) { return static_cast<float>(std::round(x * steps) / steps); }
 
 // Via float: x as a float, times `steps` in float arithmetic, truncated,
-// the low 16 bits as a signed value, divided by `steps`. The 8.8 form of
-// collision vertices (steps 256) and the truncated 1/16384 form of
-// collision normals (steps 16384).
+// the low 16 bits as a signed value, divided by `steps`: the truncated
+// 1/16384 form of collision normals (steps 16384).
 inline float truncated_low16_grid(double x, float steps) {
   const float scaled = static_cast<float>(x) * steps;
   return static_cast<float>(truncate_low16(scaled)) / steps;
+}
+
+// Via float: x as a float, times 256 in float arithmetic, truncated and held
+// within the signed 16-bit range, over 256: the 8.8 form of collision
+// vertices. Every value below 128 in magnitude fits, but the nearest float
+// of one just below 128 is 128 itself; it is held at the largest 8.8 value
+// rather than wrapped to the far side of the origin.
+inline float saturated_eight_eight(double x) {
+  const int64_t steps = truncate_to_i64(static_cast<float>(x) * 256.0f);
+  const int64_t held = steps > 32767 ? 32767 : (steps < -32768 ? -32768 : steps);
+  return static_cast<float>(held) / 256.0f;
 }
 
 // Via float: trunc(float(x) * 256) in float arithmetic, as an integer (the

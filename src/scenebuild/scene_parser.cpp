@@ -1,6 +1,7 @@
 // The t3d reading loop: lines, the header, block opening and closing, the
 // dispatch of records to their handlers, the end of input and the shader
 // scan; and the model-level records.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -179,7 +180,7 @@ bool parse_scene_text(BuildContext& context, std::string_view text, Scene& scene
                                   : text.size() - position;
     std::string_view row(start, length);
     position += length + (newline ? 1 : 0);
-    ++diagnostics.line_number;
+    if (diagnostics.line_number < INT32_MAX) ++diagnostics.line_number;
     if (first && row.size() >= 3 && row.substr(0, 3) == "\xEF\xBB\xBF") row.remove_prefix(3);
     first = false;
 

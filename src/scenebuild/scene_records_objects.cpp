@@ -1,4 +1,5 @@
 // User points, lights, collision sections and occlusion records.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -89,7 +90,9 @@ bool handle_light(SceneParser& p) {
   light.atten_start = static_cast<float>(atten[0]);
   light.atten_end = static_cast<float>(atten[1]);
   light.style = static_cast<uint8_t>(style);
-  light.rate = static_cast<uint16_t>(steps_of_256(rate));
+  // A rate just below 256 can round to 256 as a float; it is held at the
+  // largest count rather than wrapped to 0.
+  light.rate = static_cast<uint16_t>(std::min<int64_t>(steps_of_256(rate), 65535));
   light.phase = register_driven ? static_cast<uint8_t>(static_cast<int64_t>(phase))
                                 : static_cast<uint8_t>(steps_of_256(phase));
   light.colour_a = {static_cast<uint8_t>(colours[2]), static_cast<uint8_t>(colours[1]),

@@ -41,7 +41,9 @@ std::string cube_cvmesh_lines(double scale) {
 TEST(CollisionCompile, CvCoordinatesTruncateToEightEight) {
   const std::vector<std::pair<double, float>> cases = {
       {1.999, 1.99609375f}, {-0.001, 0.0f}, {127.99, 127.98828125f}, {-127.99, -127.98828125f},
-      {0.00390625, 0.00390625f}, {-1.5, -1.5f}};
+      {0.00390625, 0.00390625f}, {-1.5, -1.5f},
+      // Just below 128 the float is 128 itself: held at the largest 8.8 value, not wrapped to -128.
+      {127.999999, 127.99609375f}, {-127.999999, -128.0f}};
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(bits(cv_coordinate(in)), bits(out)) << in;  // bit for bit: -0.001 stores +0
   }

@@ -138,11 +138,12 @@ TEST(SceneParserValues, LightStorage) {
   ParsedScene parsed = parse_body(
       "light 0 0 0 0 1 10 16 1.5 0 255 255 255 0 0 0 0\n"
       "light 3 1 2 3 0.5 20 16 255.999 1.25 10 20 30 40 50 60 9 0 -0 1 45.9\n"
+      "light 0 0 0 0 1 10 16 255.999999 0 1 2 3 4 5 6 0\n"
       "register A\nregister B\n"
       "light 0 0 0 0 1 10 113 0 1 1 2 3 4 5 6 0\n");
   ASSERT_TRUE(parsed.ok) << parsed.messages()[0];
   const std::vector<Light>& lights = parsed.scene.lights;
-  ASSERT_EQ(lights.size(), 3u);
+  ASSERT_EQ(lights.size(), 4u);
   EXPECT_EQ(lights[0].rate, 384);
   EXPECT_EQ(lights[0].phase, 0);
   EXPECT_EQ(lights[0].colour_a, (std::array<uint8_t, 4>{255, 255, 255, 0}));
@@ -168,10 +169,12 @@ TEST(SceneParserValues, LightStorage) {
   EXPECT_EQ(spot.direction[1], 1.0f);
   EXPECT_EQ(bits(spot.direction[2]), 0u);
   EXPECT_EQ(spot.falloff, 45);
-  EXPECT_EQ(parsed.scene.light_falloffs, (std::vector<float>{0, 45.9f, 0}));
+  EXPECT_EQ(parsed.scene.light_falloffs, (std::vector<float>{0, 45.9f, 0, 0}));
 
-  EXPECT_EQ(lights[2].style, 113);
-  EXPECT_EQ(lights[2].phase, 1);  // the register index
+  // 255.999999 is 256 as a float: the rate is held at 65535, not wrapped to 0.
+  EXPECT_EQ(lights[2].rate, 65535);
+  EXPECT_EQ(lights[3].style, 113);
+  EXPECT_EQ(lights[3].phase, 1);  // the register index
 }
 
 TEST(SceneParserValues, MaterialFieldsAndGenerators) {
