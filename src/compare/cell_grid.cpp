@@ -15,9 +15,17 @@ int64_t cell_index(double component, double cell_size) {
 
 bool same_cell(const CellCoord& a, const CellCoord& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-size_t slot_of(const CellGrid& grid, const CellCoord& cell) {
-  // Fibonacci spreading of the cell hash over the table's slots.
-  return static_cast<size_t>((cell_hash(cell) * 0x9E3779B97F4A7C15ull) >> (64 - grid.slot_bits));
+constexpr unsigned kFilterBitsPerSlot = 4;  // 2^4 filter bits per slot
+
+// Fibonacci spreading of the cell hash over the table's slots.
+uint64_t spread(const CellCoord& cell) { return cell_hash(cell) * 0x9E3779B97F4A7C15ull; }
+
+size_t slot_of(const CellGrid& grid, uint64_t spread_hash) {
+  return static_cast<size_t>(spread_hash >> (64 - grid.slot_bits));
+}
+
+size_t filter_bit(const CellGrid& grid, uint64_t spread_hash) {
+  return static_cast<size_t>(spread_hash >> (64 - grid.slot_bits - kFilterBitsPerSlot));
 }
 
 }  // namespace
@@ -32,11 +40,16 @@ uint64_t cell_hash(const CellCoord& cell) {
 }
 
 size_t find_cell(const CellGrid& grid, const CellCoord& cell) {
-  if (grid.slot_cell.empty()) return SIZE_MAX;
-  const size_t mask = grid.slot_cell.size() - 1;
-  for (size_t slot = slot_of(grid, cell);; slot = (slot + 1) & mask) {
-    if (grid.slot_cell[slot] == 0) return SIZE_MAX;
-    if (same_cell(grid.slot_coord[slot], cell)) return grid.slot_cell[slot] - 1;
+  if (grid.slots.empty()) return SIZE_MAX;
+  const uint64_t h = spread(cell);
+  const size_t bit = filter_bit(grid, h);
+  if ((grid.filter[bit / 64] >> (bit % 64) & 1) == 0) return SIZE_MAX;
+  size_t slot = slot_of(grid, h);
+  const size_t mask = grid.slots.size() - 1;
+  for (;; slot = (slot + 1) & mask) {
+    const CellSlot& s = grid.slots[slot];
+    if (s.number == 0) return SIZE_MAX;
+    if (same_cell(s.cell, cell)) return s.number - 1;
   }
 }
 
@@ -47,8 +60,8 @@ void build_cell_grid(const std::vector<Vec3>& points, double cell_size, CellGrid
   grid->slot_bits = 1;
   while ((size_t{1} << grid->slot_bits) < 2 * points.size()) ++grid->slot_bits;
   const size_t slot_count = size_t{1} << grid->slot_bits;
-  grid->slot_coord.resize(slot_count);
-  grid->slot_cell.assign(slot_count, 0);
+  grid->slots.assign(slot_count, CellSlot{});
+  grid->filter.assign(((slot_count << kFilterBitsPerSlot) + 63) / 64, 0);
 
   // Number the cells in order of first use and count their items.
   std::vector<size_t> item_cell(points.size());
@@ -56,14 +69,17 @@ void build_cell_grid(const std::vector<Vec3>& points, double cell_size, CellGrid
   const size_t mask = slot_count - 1;
   for (size_t i = 0; i < points.size(); ++i) {
     const CellCoord cell = cell_of(points[i], cell_size);
-    size_t slot = slot_of(*grid, cell);
-    while (grid->slot_cell[slot] != 0 && !same_cell(grid->slot_coord[slot], cell)) slot = (slot + 1) & mask;
-    if (grid->slot_cell[slot] == 0) {
-      grid->slot_coord[slot] = cell;
+    const uint64_t h = spread(cell);
+    const size_t bit = filter_bit(*grid, h);
+    grid->filter[bit / 64] |= uint64_t{1} << (bit % 64);
+    size_t slot = slot_of(*grid, h);
+    while (grid->slots[slot].number != 0 && !same_cell(grid->slots[slot].cell, cell)) slot = (slot + 1) & mask;
+    if (grid->slots[slot].number == 0) {
+      grid->slots[slot].cell = cell;
       cell_items.push_back(0);
-      grid->slot_cell[slot] = cell_items.size();
+      grid->slots[slot].number = cell_items.size();
     }
-    item_cell[i] = grid->slot_cell[slot] - 1;
+    item_cell[i] = grid->slots[slot].number - 1;
     ++cell_items[item_cell[i]];
   }
 

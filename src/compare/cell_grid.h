@@ -29,12 +29,18 @@ CellCoord cell_of(const Vec3& point, double cell_size);
 // x * 73856093 XOR y * 19349663 XOR z * 83492791, in wrapping 64-bit arithmetic.
 uint64_t cell_hash(const CellCoord& cell);
 
+struct CellSlot {
+  CellCoord cell;
+  size_t number = 0;  // the cell's number + 1; 0 for an empty slot
+};
+
 struct CellGrid {
   double cell_size = 1;
-  // Open-addressing table from cell to its number; slot_cell holds the cell
-  // number + 1, 0 for an empty slot.
-  std::vector<CellCoord> slot_coord;
-  std::vector<size_t> slot_cell;
+  // Open-addressing table from cell to its number, and a filter of 16 bits
+  // per slot, one set for each cell's hash, so that looking for an empty
+  // cell rarely touches the table.
+  std::vector<CellSlot> slots;
+  std::vector<uint64_t> filter;
   unsigned slot_bits = 0;
   // The items of cell c are items[cell_start[c] .. cell_start[c + 1]).
   std::vector<size_t> cell_start;

@@ -49,6 +49,8 @@ void compare_level(CompareReport* report, const std::string& label, const Model&
   compare_triangle_groups(report, label, expected_groups, actual_groups);
 }
 
+}  // namespace
+
 void compare_models(CompareReport* report, const std::string& expected_path, const Model& e,
                     const std::string& actual_path, const Model& a) {
   if (e.collision && !collision_indices_valid(*e.collision))
@@ -79,6 +81,8 @@ void compare_models(CompareReport* report, const std::string& expected_path, con
   compare_occlusion(report, e, a);
   if (report->malformed.empty()) compare_collision(report, e, a);
 }
+
+namespace {
 
 int print_report(const CompareReport& report, const std::string& actual_path, bool strict) {
   if (!report.malformed.empty()) {

@@ -9,7 +9,17 @@
 
 #include <string>
 
+#include "compare/compare_report.h"
+#include "model3di/model.h"
+
 namespace t3di {
+
+// Compares two models section by section into the report, in the command's
+// order: collision indices, header, registers, levels of detail, user
+// points, lights, occlusion, and collision when nothing is malformed. The
+// paths name the models in malformed findings.
+void compare_models(CompareReport* report, const std::string& expected_path, const Model& expected,
+                    const std::string& actual_path, const Model& actual);
 
 // Reads both models, compares them and prints the report: drift lines,
 // difference lines and one verdict line to standard output, or only the

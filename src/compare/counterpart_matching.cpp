@@ -10,59 +10,53 @@
 namespace t3di {
 namespace {
 
-// The identity of a face is the bytes of its fields, corners first.
-constexpr size_t kCornerKeyBytes = 3 * 8 + 3 * 8 + 4 * 8 + 3 * 4 + 3 * 8 + 3 * 8 + 3 * 8;
-constexpr size_t kFaceKeyBytes = 3 * kCornerKeyBytes + 8 + 4 + 6 * 8;
-using CornerKey = std::array<uint8_t, kCornerKeyBytes>;
-using FaceKey = std::array<uint8_t, kFaceKeyBytes>;
+// The identity of a face is the bytes of its fields: its corners, starting
+// from the corner whose field bytes compare smallest, then plane_offset,
+// dominant_axis and the attributes.
 
 template <typename T>
-uint8_t* put(uint8_t* out, const T& value) {
-  std::memcpy(out, &value, sizeof value);
-  return out + sizeof value;
+int compare_bytes(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T));
 }
 
-CornerKey corner_key(const ComparisonCorner& c) {
-  CornerKey key;
-  uint8_t* out = key.data();
-  out = put(out, c.position);
-  out = put(out, c.normal);
-  out = put(out, c.uv);
-  out = put(out, c.bones);
-  out = put(out, c.weights);
-  out = put(out, c.tangent);
-  put(out, c.bitangent);
-  return key;
+// Byte-wise comparison of two corners' fields taken in order (all but
+// has_tangent_frame), as if each corner's fields were laid end to end.
+int compare_corners(const ComparisonCorner& a, const ComparisonCorner& b) {
+  if (int c = compare_bytes(a.position, b.position)) return c;
+  if (int c = compare_bytes(a.normal, b.normal)) return c;
+  if (int c = compare_bytes(a.uv, b.uv)) return c;
+  if (int c = compare_bytes(a.bones, b.bones)) return c;
+  if (int c = compare_bytes(a.weights, b.weights)) return c;
+  if (int c = compare_bytes(a.tangent, b.tangent)) return c;
+  return compare_bytes(a.bitangent, b.bitangent);
 }
 
-// The corner the face's identity starts from: the one whose bytes compare
-// smallest, the earlier winning a tie.
-int first_corner(const std::array<CornerKey, 3>& corners) {
+// The corner a face's identity starts from, the earlier winning a tie.
+int first_corner(const ComparisonFace& f) {
   int best = 0;
   for (int j = 1; j < 3; ++j)
-    if (std::memcmp(corners[j].data(), corners[best].data(), kCornerKeyBytes) < 0) best = j;
+    if (compare_corners(f.corners[j], f.corners[best]) < 0) best = j;
   return best;
 }
 
-void face_key(const ComparisonFace& face, FaceKey* key) {
-  const std::array<CornerKey, 3> corners = {corner_key(face.corners[0]), corner_key(face.corners[1]),
-                                            corner_key(face.corners[2])};
-  const int start = first_corner(corners);
-  uint8_t* out = key->data();
-  for (int j = 0; j < 3; ++j) out = put(out, corners[(start + j) % 3]);
-  out = put(out, face.plane_offset);
-  out = put(out, face.dominant_axis);
-  put(out, face.attributes);
+bool same_identity(const ComparisonFace& a, int a_start, const ComparisonFace& b, int b_start) {
+  for (int j = 0; j < 3; ++j)
+    if (compare_corners(a.corners[(a_start + j) % 3], b.corners[(b_start + j) % 3]) != 0) return false;
+  return compare_bytes(a.plane_offset, b.plane_offset) == 0 && compare_bytes(a.dominant_axis, b.dominant_axis) == 0 &&
+         compare_bytes(a.attributes, b.attributes) == 0;
 }
 
-uint64_t key_hash(const FaceKey& key) {
+// A hash of the corner positions in identity order: equal identities hash
+// alike, and faces that share all three positions are rare.
+uint64_t identity_hash(const ComparisonFace& f, int start) {
   uint64_t h = 0x243F6A8885A308D3ull;
-  for (size_t i = 0; i < kFaceKeyBytes; i += 4) {
-    uint32_t word;
-    std::memcpy(&word, key.data() + i, 4);
-    h = (h ^ word) * 0x100000001B3ull;
-    h ^= h >> 29;
-  }
+  for (int j = 0; j < 3; ++j)
+    for (double component : f.corners[(start + j) % 3].position) {
+      uint64_t bits;
+      std::memcpy(&bits, &component, sizeof bits);
+      h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 32;
+    }
   return h;
 }
 
@@ -184,30 +178,28 @@ std::vector<Vec3> centroids(const std::vector<ComparisonFace>& faces, const std:
 
 DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
   DistinctFaces distinct;
-  // Open-addressing table from key hash to distinct face + 1.
+  std::vector<int> starts;  // identity start corner of each distinct face
+  // Open-addressing table from identity hash to distinct face + 1.
   unsigned bits = 1;
   while ((size_t{1} << bits) < 2 * faces.size()) ++bits;
   const size_t mask = (size_t{1} << bits) - 1;
   std::vector<uint64_t> slot_hash(mask + 1);
   std::vector<size_t> slot_face(mask + 1, 0);
 
-  FaceKey key, other;
   for (size_t i = 0; i < faces.size(); ++i) {
-    face_key(faces[i], &key);
-    const uint64_t h = key_hash(key);
-    size_t slot = static_cast<size_t>((h * 0x9E3779B97F4A7C15ull) >> (64 - bits));
-    for (;; slot = (slot + 1) & mask) {
+    const int start = first_corner(faces[i]);
+    const uint64_t h = identity_hash(faces[i], start);
+    for (size_t slot = static_cast<size_t>(h >> (64 - bits));; slot = (slot + 1) & mask) {
       if (slot_face[slot] == 0) {
         slot_hash[slot] = h;
         slot_face[slot] = distinct.first.size() + 1;
         distinct.first.push_back(i);
         distinct.copies.push_back(1);
+        starts.push_back(start);
         break;
       }
-      if (slot_hash[slot] != h) continue;
       const size_t d = slot_face[slot] - 1;
-      face_key(faces[distinct.first[d]], &other);
-      if (key == other) {
+      if (slot_hash[slot] == h && same_identity(faces[distinct.first[d]], starts[d], faces[i], start)) {
         ++distinct.copies[d];
         break;
       }

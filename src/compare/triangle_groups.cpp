@@ -81,8 +81,10 @@ ComparisonCorner render_corner(const Model& model, const Strip& strip, const Ren
   return c;
 }
 
-// Group sums; the means are divided by the area once all triangles are in.
-void add_triangle(TriangleGroup* g, ComparisonFace face) {
+// Adds the group's last face to its sums; the means are divided by the area
+// once all triangles are in.
+void account_last_face(TriangleGroup* g) {
+  const ComparisonFace& face = g->faces.back();
   const Vec3& p0 = face.corners[0].position;
   const Vec3& p1 = face.corners[1].position;
   const Vec3& p2 = face.corners[2].position;
@@ -107,7 +109,6 @@ void add_triangle(TriangleGroup* g, ComparisonFace face) {
       if (corner.position[i] > g->bounds_max[i]) g->bounds_max[i] = corner.position[i];
     }
   }
-  g->faces.push_back(std::move(face));
 }
 
 void finish_means(TriangleGroup* g) {
@@ -199,8 +200,15 @@ std::string material_text(const Model& model, const Material& m) {
 
 TriangleGroups collect_strip_triangles(CompareReport* report, const std::string& level_label, const Model& model,
                                        const ModelLod& level) {
+  // First the strips' triangles and groups, so that each group's faces are
+  // allocated once.
+  struct StripTriangles {
+    TriangleGroup* group;
+    const Strip* strip;
+    std::vector<StripTriangle> triangles;
+  };
   TriangleGroups groups;
-  std::vector<StripTriangle> triangles;
+  std::vector<StripTriangles> drawn;
   size_t position = 0;  // the next strip of the level
   for (size_t part = 0; part < level.parts.size() && position < level.strips.size(); ++part) {
     const MeshPart& p = level.parts[part];
@@ -208,22 +216,30 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
     for (int64_t k = 0; k < owned && position < level.strips.size(); ++k, ++position) {
       const Strip& strip = level.strips[position];
       const Material* material = find_material(model, strip.material);
-      std::string key = "part "s + std::to_string(part) + " " + (material ? material_text(model, *material) : "?");
+      std::string key = "part " + std::to_string(part) + " " + (material ? material_text(model, *material) : "?");
       if (static_cast<uint64_t>(k) >= p.opaque_strip_count) key += " alpha";
       TriangleGroup& group = groups[key];
       group.key = key;
-
-      if (strip_triangles(level, strip, &triangles) != 0) {
+      StripTriangles expanded{&group, &strip, {}};
+      if (strip_triangles(level, strip, &expanded.triangles) != 0) {
         add_malformed(report, level_label + " strip " + std::to_string(position) + ": indices outside its vertex window");
         continue;
       }
-      group.faces.reserve(group.faces.size() + triangles.size());
-      for (const StripTriangle& t : triangles) {
-        ComparisonFace face;
-        for (int c = 0; c < 3; ++c)
-          face.corners[c] = render_corner(model, strip, level.vertices[strip.vertex_start + t[c]]);
-        add_triangle(&group, std::move(face));
-      }
+      group.triangle_count += static_cast<int32_t>(expanded.triangles.size());
+      drawn.push_back(std::move(expanded));
+    }
+  }
+
+  for (auto& [key, group] : groups) {
+    group.faces.reserve(static_cast<size_t>(group.triangle_count));
+    group.triangle_count = 0;
+  }
+  for (const StripTriangles& s : drawn) {
+    for (const StripTriangle& t : s.triangles) {
+      ComparisonFace& face = s.group->faces.emplace_back();
+      for (int c = 0; c < 3; ++c)
+        face.corners[c] = render_corner(model, *s.strip, level.vertices[s.strip->vertex_start + t[c]]);
+      account_last_face(s.group);
     }
   }
   for (auto& [key, group] : groups) finish_means(&group);
