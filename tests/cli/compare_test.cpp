@@ -1,0 +1,167 @@
+// The compare command run as a program on small model pairs written by the
+// writer: exact standard output, standard error and exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "support/model_fixtures.h"
+#include "support/tool_runner.h"
+
+namespace t3di::test {
+namespace {
+
+struct Expected {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+// Writes both models into a scratch folder as expected.3di and actual.3di
+// and compares them there.
+ToolResult compare_models(const Model& expected, const Model& actual, bool strict = false) {
+  ScratchDir dir;
+  EXPECT_TRUE(write_model_to(expected, dir.file("expected.3di")));
+  EXPECT_TRUE(write_model_to(actual, dir.file("actual.3di")));
+  std::vector<std::string> args = {"compare"};
+  if (strict) args.push_back("--strict");
+  args.push_back("expected.3di");
+  args.push_back("actual.3di");
+  return run_tool(args, dir.path);
+}
+
+void expect_result(const ToolResult& r, const Expected& e) {
+  EXPECT_EQ(r.out, e.out);
+  EXPECT_EQ(r.err, e.err);
+  EXPECT_EQ(r.exit_code, e.exit_code);
+}
+
+// The label of the grid model's one triangle group.
+// Labels show at most 60 characters of the material text.
+const std::string kGroup = "lod 0 part 0 [FF_ST_OP flags 0 glass 0 emissive 0 reflect 0 0 0 0 [body 0 ]";
+
+TEST(CompareCommand, ModelAgainstItself) {
+  expect_result(compare_models(grid_model(), grid_model()), {0, "same model: actual.3di\n", ""});
+}
+
+TEST(CompareCommand, ReorderedRotatedAndResplitFacesCompareEqual) {
+  Model actual = grid_model();
+  ModelLod& lod = actual.lods[0];
+  // Triangles in reverse order, each started at its second corner.
+  std::vector<uint16_t> indices;
+  for (size_t t = lod.indices.size() / 3; t-- > 0;)
+    indices.insert(indices.end(), {lod.indices[3 * t + 1], lod.indices[3 * t + 2], lod.indices[3 * t]});
+  lod.indices = indices;
+  // Drawn by two strips of the same part and material.
+  Strip second = lod.strips[0];
+  lod.strips[0].index_count = 9;
+  second.index_start = 9;
+  second.index_count = 15;
+  lod.strips.push_back(second);
+  lod.parts[0].opaque_strip_count = 2;
+  // Registers in another order, one repeated.
+  actual.registers = {"SWING", "DOOR_00", "SWING"};
+  expect_result(compare_models(grid_model(), actual), {0, "same model: actual.3di\n", ""});
+}
+
+TEST(CompareCommand, VertexMovedWithinTheLimitIsDrift) {
+  Model actual = grid_model();
+  actual.lods[0].vertices[4].position[0] = 5e-5f;
+  const std::string drift = "drift: render corner positions (m): 6 values, worst 5e-05 (" + kGroup + ")\n";
+  expect_result(compare_models(grid_model(), actual), {0, drift + "same model, with drift: actual.3di\n", ""});
+  expect_result(compare_models(grid_model(), actual, true),
+                {1, drift + "different (--strict: drift): actual.3di\n", ""});
+}
+
+TEST(CompareCommand, VertexMovedBeyondTheLimitHasNoCounterpart) {
+  Model actual = grid_model();
+  actual.lods[0].vertices[4].position[0] = 2e-4f;
+  expect_result(compare_models(grid_model(), actual),
+                {1,
+                 kGroup +
+                     ": triangle corners differ: 6 of 8 faces have no counterpart, e.g. the one centred at "
+                     "(-0.33333 0.33333 0): the nearest one differs in corner position (m) by 0.0002\n"
+                     "different: actual.3di\n",
+                 ""});
+}
+
+TEST(CompareCommand, MirroredWindingHasNoCounterpart) {
+  Model actual = grid_model();
+  std::swap(actual.lods[0].indices[1], actual.lods[0].indices[2]);
+  expect_result(compare_models(grid_model(), actual),
+                {1,
+                 kGroup +
+                     ": triangle corners differ: 1 of 8 faces have no counterpart, e.g. the one centred at "
+                     "(-0.66667 0.66667 0): the nearest one differs in corner position (m) by 1, UV by 1\n" +
+                     kGroup + ": face normal sum (0 0 4) vs (0 0 3)\n" + kGroup +
+                     ": 8 vs 7 triangles wound with their vertex normals (winding)\n"
+                     "different: actual.3di\n",
+                 ""});
+}
+
+TEST(CompareCommand, RenamedTextureIsAMissingAndAnExtraGroup) {
+  Model actual = grid_model();
+  actual.materials[0].textures[0].name = "hull";
+  expect_result(compare_models(grid_model(), actual),
+                {1,
+                 kGroup + ": missing (8 triangles)\n"
+                          "lod 0 part 0 FF_ST_OP flags 0 glass 0 emissive 0 reflect 0 0 0 0 [: extra (8 triangles)\n"
+                          "different: actual.3di\n",
+                 ""});
+}
+
+TEST(CompareCommand, MalformedModelsPrintOnlyTheirFindings) {
+  // Expected: a section claiming more vertices than the block has.
+  Model expected = grid_model();
+  expected.collision = ground_collision();
+  expected.collision->sections[0].vertex_count = 4;
+  // Actual: a strip whose indices escape its four-vertex window, and
+  // differences everywhere else.
+  Model actual = grid_model();
+  actual.collision = ground_collision();
+  actual.lods[0].strips[0].vertex_count = 4;
+  actual.name = "barrel";
+  actual.registers.clear();
+  expect_result(compare_models(expected, actual),
+                {1, "",
+                 "tessarin-3di: malformed: expected.3di: collision block indices outside their tables\n"
+                 "tessarin-3di: malformed: lod 0 strip 0: indices outside its vertex window\n"});
+}
+
+TEST(CompareCommand, CollisionBoundsOffByQuantaAreDrift) {
+  Model expected = grid_model();
+  expected.collision = ground_collision();
+  Model actual = expected;
+  actual.collision->bounds.bbox_max[0] += 1.0f / 65536;
+  actual.collision->bounds.radii[2] += 3.0f / 65536;
+  expect_result(compare_models(expected, actual),
+                {0,
+                 "drift: CMDL box (m): 1 values, worst 1.5259e-05 (CMDL)\n"
+                 "drift: CMDL radii (m): 1 values, worst 4.5776e-05 (CMDL)\n"
+                 "same model, with drift: actual.3di\n",
+                 ""});
+}
+
+TEST(CompareCommand, MovedFaceBoxIsReportedWhileTheFaceStillPairs) {
+  Model expected = grid_model();
+  expected.collision = ground_collision();
+  Model actual = expected;
+  actual.collision->bullet_faces[0].face_words[5] += 0x400;  // box max y up by 1/64 m
+  expect_result(compare_models(expected, actual),
+                {1, "collision section 0: 1 bullet-face boxes moved, up to 0.015625 m\ndifferent: actual.3di\n", ""});
+}
+
+TEST(CompareCommand, TracksNameTheirRegisterWhateverTheRegisterOrder) {
+  Model expected = grid_model();
+  expected.lods[0].panm[0].tracks[kTrackRotX] = {113, 1, 0, 0, 16};  // SWING
+  expected.lods[0].panm[0].tracks[kTrackRotY] = {113, 0, 0, 0, 0};   // DOOR_00
+  Model actual = expected;
+  actual.registers = {"SWING", "DOOR_00"};
+  actual.lods[0].panm[0].tracks[kTrackRotX].param = 0;
+  actual.lods[0].panm[0].tracks[kTrackRotY].param = 7;
+  expect_result(compare_models(expected, actual),
+                {1, "lod 0 panm row 0 roty: 113 DOOR_00 0 0 0 vs 113 #7 0 0 0\ndifferent: actual.3di\n", ""});
+}
+
+}  // namespace
+}  // namespace t3di::test

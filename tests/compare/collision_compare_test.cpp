@@ -1,0 +1,168 @@
+// Collision blocks: the index check, section views, volume matching.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "compare/collision_compare.h"
+#include "support/model_fixtures.h"
+
+namespace t3di::test {
+namespace {
+
+Model with_collision(const CollisionBlock& block) {
+  Model m;
+  m.collision = block;
+  return m;
+}
+
+CompareReport compare_blocks(const CollisionBlock& expected, const CollisionBlock& actual) {
+  CompareReport report;
+  compare_collision(&report, with_collision(expected), with_collision(actual));
+  return report;
+}
+
+// Adds a second volume of type 1 to the ground block's section, bounded by
+// `planes` and with the same box as the first.
+void add_volume(CollisionBlock* block, const std::vector<VolumePlane>& planes) {
+  CollisionVolume volume = block->volumes[0];
+  volume.plane_count = static_cast<int32_t>(planes.size());
+  block->volumes.push_back(volume);
+  block->volume_planes.insert(block->volume_planes.end(), planes.begin(), planes.end());
+  ++block->sections[0].volume_count;
+}
+
+// The box with its +x+y edge cut off by the plane x + y = 0.
+std::vector<VolumePlane> wedge_planes() {
+  std::vector<VolumePlane> planes = box_planes();
+  VolumePlane cut;
+  cut.normal = {0.70710677f, 0.70710677f, 0};
+  planes.push_back(cut);
+  return planes;
+}
+
+TEST(CollisionIndices, SectionsFacesAndVolumesStayInsideTheirTables) {
+  struct Case {
+    const char* name;
+    std::function<void(CollisionBlock*)> change;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"as built", [](CollisionBlock*) {}, true},
+      {"more vertices than left", [](CollisionBlock* b) { b->sections[0].vertex_count = 4; }, false},
+      {"negative count", [](CollisionBlock* b) { b->sections[0].volume_count = -1; }, false},
+      {"vertex left unused", [](CollisionBlock* b) { b->verts.push_back({0, 0, 1}); }, false},
+      {"volume left unused", [](CollisionBlock* b) { b->volumes.push_back(b->volumes[0]); b->volume_planes.insert(b->volume_planes.end(), 6, VolumePlane{}); }, true},
+      {"corner outside the section", [](CollisionBlock* b) { b->bullet_faces[0].corners[2] = 3; }, false},
+      {"negative corner", [](CollisionBlock* b) { b->bullet_faces[0].corners[0] = -1; }, false},
+      {"no normal", [](CollisionBlock* b) { b->bullet_faces[0].normal_index = -5; }, true},
+      {"normal outside the section", [](CollisionBlock* b) { b->bullet_faces[0].normal_index = 1; }, false},
+      {"volume without planes", [](CollisionBlock* b) { b->volumes[0].plane_count = 0; }, false},
+      {"more planes than there are", [](CollisionBlock* b) { b->volumes[0].plane_count = 7; }, false},
+      {"volumes without sections", [](CollisionBlock* b) { b->sections.clear(); b->verts.clear(); b->normals.clear(); b->bullet_faces.clear(); }, true},
+      {"faces without sections", [](CollisionBlock* b) { b->sections.clear(); b->verts.clear(); b->normals.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    CollisionBlock block = ground_collision();
+    c.change(&block);
+    EXPECT_EQ(collision_indices_valid(block), c.valid) << c.name;
+  }
+}
+
+TEST(CollisionViews, BulletFaceAllowancesAndSectionFigures) {
+  const std::vector<CollisionSectionView> views = collision_sections(with_collision(ground_collision()));
+  ASSERT_EQ(views.size(), 1u);
+  const CollisionSectionView& v = views[0];
+  ASSERT_EQ(v.face_groups.size(), 1u);
+  const ComparisonFace& f = v.face_groups.at({3, 0})[0];
+  EXPECT_EQ(f.dominant_axis, kAxisZ);
+  EXPECT_EQ(f.attributes[3], 1.0);
+  // Height 1/sqrt(2) under the longest edge; the stored normal sums to 1,
+  // the farthest corner to 1.
+  EXPECT_NEAR(f.angle_allowance, std::atan2(1.0 / 128, std::sqrt(0.5)) * 180 / 3.141592653589793, 1e-12);
+  EXPECT_EQ(f.plane_slack, 1.0 / 128 + 1.0 / 16384 + 1.0 / 65536);
+  EXPECT_EQ(v.face_area, 0.5);
+  EXPECT_EQ(v.wound_count, 1);
+  EXPECT_FALSE(v.has_hit_sphere);
+  ASSERT_EQ(v.volumes.size(), 1u);
+  EXPECT_EQ(v.volumes[0].corners.size(), 8u);
+  EXPECT_EQ(solid_excess(v.volumes[0].corners, v.volumes[0].planes, box_planes()), 0);
+  EXPECT_EQ(solid_excess(v.volumes[0].corners, v.volumes[0].planes, wedge_planes()), 0.70710676908493042);
+}
+
+TEST(CompareCollision, VolumesMatchBySolidNotByOrder) {
+  CollisionBlock expected = ground_collision();
+  add_volume(&expected, wedge_planes());
+  // The same two volumes listed the other way round: the wedge must pair
+  // with the wedge although the cube comes first with an equal box.
+  CollisionBlock actual = ground_collision();
+  actual.volume_planes = wedge_planes();
+  actual.volumes[0].plane_count = 7;
+  add_volume(&actual, box_planes());
+  const CompareReport report = compare_blocks(expected, actual);
+  EXPECT_TRUE(report.differences.empty()) << report.differences[0];
+  EXPECT_TRUE(report.drift.empty());
+}
+
+TEST(CompareCollision, VolumeWithoutMatchNamesTheNearestOne) {
+  CollisionBlock expected = ground_collision();
+  add_volume(&expected, wedge_planes());
+  expected.volumes[1].flags = 8;
+  CollisionBlock actual = ground_collision();
+  std::vector<VolumePlane> other_wedge = box_planes();
+  VolumePlane cut;
+  cut.normal = {0.70710677f, -0.70710677f, 0};
+  other_wedge.push_back(cut);
+  add_volume(&actual, other_wedge);
+  actual.volumes[0].type = 2;
+  const CompareReport report = compare_blocks(expected, actual);
+  EXPECT_EQ(report.differences,
+            (std::vector<std::string>{
+                "collision section 0: volume type 1 flags 0 box (-0.5 -0.5 -0.5)..(0.5 0.5 0.5) has no match "
+                "(the nearest one's box is off by 0 m, its solid by 0.70711 m)",
+                "collision section 0: volume type 1 flags 8 box (-0.5 -0.5 -0.5)..(0.5 0.5 0.5) has no match "
+                "(none of that type and flags left)",
+                "collision section 0: extra volume type 2",
+                "collision section 0: extra volume type 1",
+            }));
+}
+
+TEST(CompareCollision, LadderFacingAndSeamPlanes) {
+  CollisionBlock expected = ground_collision();
+  expected.volumes[0].type = 4;
+  CollisionBlock actual = expected;
+  // The first plane turned by about 0.1 degrees about z; its solid stays
+  // within 2^-8 m. One plane gains a seam flag.
+  actual.volume_planes[0].normal = {-0.99999845f, 0.0017453284f, 0};
+  actual.volume_planes[3].flags = 1;
+  const CompareReport report = compare_blocks(expected, actual);
+  EXPECT_EQ(report.differences, (std::vector<std::string>{"collision section 0: ladder facing (plane 0) (-1 0 0) vs "
+                                                          "(-1 0.0017453 0)"}));
+  EXPECT_EQ(report.drift.count("volume solids (m outside the other's planes)"), 1u);
+  const DriftEntry& seams =
+      report.drift.at("volume seam planes (the builder derives them by Brantwick's rule; retail's tool is unwitnessed)");
+  EXPECT_EQ(seams.count, 1u);
+  EXPECT_EQ(seams.worst, 1);
+}
+
+TEST(CompareCollision, WholeBlockDifferences) {
+  CollisionBlock two = ground_collision();
+  two.sections.push_back(CollisionSection{});
+  CompareReport report;
+  compare_collision(&report, with_collision(ground_collision()), Model{});
+  EXPECT_EQ(report.differences, std::vector<std::string>{"collision block: one model has none"});
+  EXPECT_EQ(compare_blocks(ground_collision(), two).differences, std::vector<std::string>{"collision: 1 vs 2 sections"});
+}
+
+TEST(CompareCollision, SurfaceChangeMovesAFaceToAnotherGroup) {
+  CollisionBlock actual = ground_collision();
+  actual.bullet_faces[0].poly_type = 5;
+  EXPECT_EQ(compare_blocks(ground_collision(), actual).differences,
+            (std::vector<std::string>{
+                "collision section 0: bullet faces differ (corners, stored normals, plane distances, dominant axes, "
+                "surfaces or flags)",
+                "collision section 0: face surfaces 3x1 vs 5x1"}));
+}
+
+}  // namespace
+}  // namespace t3di::test
