@@ -57,7 +57,7 @@ TEST(T3aParser, ReportsEveryRecordErrorWithItsLine) {
       // Table records.
       {"t3a 1\nadm\nadm \"\"\nadm a.adm b.adm\nadm \"my table.adm\"\n",
        {"set.t3a:2: adm needs one name", "set.t3a:3: adm needs one name", "set.t3a:4: adm needs one name"}},
-      {"t3a 1\nrow\nrow \"\" a\nrow anim_idle\nrow anim_idle a \"\" b\n",
+      {"t3a 1\nrow\nrow \"\" a\nrow anim_idle\nrow anim_idle a \"\"\n",
        {"set.t3a:2: row needs a slot key", "set.t3a:3: row needs a slot key",
         "set.t3a:4: row 'anim_idle' names no clip",
         "set.t3a:5: row 'anim_idle' names an empty clip"}},
@@ -79,7 +79,7 @@ TEST(T3aParser, ReportsEveryRecordErrorWithItsLine) {
         "set.t3a:7: bone needs a parent, a pivot, a length and a name",
         "set.t3a:8: bone needs a parent, a pivot, a length and a name"}},
       // Bone records.
-      {bone + "k 0 0 1\nk 0 0 0 inf\nk 0 0 0 1 0\nk 0 0 0 1 65536\nk 0 0 0 1 2 3\nk 0 0 0 1 x\n",
+      {bone + "k 0 0 1\nk 0 0 0 inf\nk 0 0 0 1 0\nk 0 0 0 1 65536\nk 0 0 0 1 2 3\nk 0 0 0 1 x\nk 0 0 0 1 65535\n",
        {"set.t3a:4: k needs four quaternion components", "set.t3a:5: k needs four quaternion components",
         "set.t3a:6: a key duration is one whole number from 1 to 65535",
         "set.t3a:7: a key duration is one whole number from 1 to 65535",
