@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -409,6 +410,35 @@ TEST(SceneParserValues, StrangeLinesNeverCrash) {
       ParsedScene parsed = parse_body(opener + line + "\n" + line + "\n");
       for (const std::string& message : parsed.messages()) EXPECT_EQ(message.rfind("s.t3d:", 0), 0u);
     }
+  }
+}
+
+// Scenes stitched from random keywords and fields: every record in every
+// state, with every kind of value. The parse must end normally with each
+// message naming the file (the sanitizer build checks memory).
+TEST(SceneParserValues, RandomScenesNeverCrash) {
+  const std::vector<std::string> keywords = {
+      "model", "skinned", "uv1", "tangents", "register", "mtrx", "material", "texture", "texanim", "reflect",
+      "matflags", "rgbgen", "alphagen", "ugen", "lod", "part", "strip", "bones", "v", "t", "panm", "track",
+      "userpoint", "light", "cobj", "csphere", "cv", "cf", "cvol", "cvolume", "cp", "cvmesh", "vv", "vf",
+      "cxlt", "occ", "ov", "op", "of", "texfile", "t3d", "#", "\"", "x"};
+  const std::vector<std::string> values = {"0", "1", "2", "-1", "3", "7", "16", "113", "255", "256", "0.5", "-0",
+                                           "1e300", "nan", "-nan", "inf", "0x10", "rotx", "trans", "TALK", "-",
+                                           "\"a b\"", "\"\"", "#c", "a\"b", "\xff\x00", "65535", "32768"};
+  std::mt19937 random(3);
+  auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+  };
+  for (int scene = 0; scene < 300; ++scene) {
+    std::string text = scene % 10 == 0 ? "" : "t3d 1\n";
+    for (int line = 0; line < 80; ++line) {
+      text += pick(keywords);
+      const int fields = std::uniform_int_distribution<int>(0, 12)(random);
+      for (int f = 0; f < fields; ++f) text += " " + pick(values);
+      text += line % 7 == 0 ? "\r\n" : "\n";
+    }
+    ParsedScene parsed = parse_t3d(text);
+    for (const std::string& message : parsed.messages()) ASSERT_EQ(message.rfind("s.t3d:", 0), 0u) << text;
   }
 }
 
