@@ -41,6 +41,11 @@ void append_text_triple(std::string& out, const ClipVector& v) {
   append_float(out, v[1]);
 }
 
+// A key's duration; a channel without a duration table lasts one frame a key.
+uint32_t duration_of(const KeyChannel& channel, size_t k) {
+  return k < channel.durations.size() ? channel.durations[k] : 1;
+}
+
 bool is_finite(const ClipVector& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 std::string bone_prefix(size_t index) { return "bone " + std::to_string(index); }
@@ -59,7 +64,7 @@ std::string lint_bone(const Clip& clip, size_t i) {
     const double length = std::sqrt(x * x + y * y + z * z + w * w);
     if (std::isnan(length) || std::fabs(length - 1.0) > 0.001)
       return prefix + " holds a key that is not a unit quaternion";
-    if (!channel.durations.empty() && channel.durations[k] == 0) return prefix + " holds a zero duration";
+    if (!channel.durations.empty() && duration_of(channel, k) == 0) return prefix + " holds a zero duration";
   }
   if (channel.keys.size() != uint64_t(clip.frames) + 1 && channel.durations.empty())
     return prefix + " keys sparsely with no duration table";
@@ -174,7 +179,7 @@ void write_bone(ClipText& out, const Clip& clip, size_t i, const SourceVector& p
     append_float(text, q[3]);
     if (durations) {
       text += ' ';
-      append_uint(text, channel.durations.empty() ? 1 : channel.durations[k]);
+      append_uint(text, duration_of(channel, k));
     }
     text += '\n';
   }
