@@ -44,6 +44,21 @@ TEST(CompareCommand, ModelAgainstItself) {
   expect_result(compare_models(grid_model(), grid_model()), {0, "same model: actual.3di\n", ""});
 }
 
+TEST(CompareCommand, ExampleScenesSurviveASceneRoundTrip) {
+  for (const char* name : {"prop", "figure"}) {
+    ScratchDir dir;
+    ASSERT_EQ(run_tool({"build", source_path(std::string("examples/") + name + ".t3d"), "-o", "built.3di"}, dir.path)
+                  .exit_code,
+              0);
+    ASSERT_EQ(run_tool({"scene", "built.3di", "-o", "back.t3d"}, dir.path).exit_code, 0);
+    ASSERT_EQ(run_tool({"build", "back.t3d", "-o", "rebuilt.3di"}, dir.path).exit_code, 0);
+    expect_result(run_tool({"compare", "--strict", "built.3di", "rebuilt.3di"}, dir.path),
+                  {0, "same model: rebuilt.3di\n", ""});
+    expect_result(run_tool({"compare", "built.3di", "missing.3di"}, dir.path),
+                  {1, "", "tessarin-3di: cannot read missing.3di\n"});
+  }
+}
+
 TEST(CompareCommand, ReorderedRotatedAndResplitFacesCompareEqual) {
   Model actual = grid_model();
   ModelLod& lod = actual.lods[0];
