@@ -168,7 +168,8 @@ bool augment(Assignment* as, size_t start) {
   return true;
 }
 
-std::vector<Vec3> centroids(const std::vector<ComparisonFace>& faces, const std::vector<size_t>& which) {
+template <typename Faces>
+std::vector<Vec3> centroids(const Faces& faces, const std::vector<size_t>& which) {
   std::vector<Vec3> out(which.size());
   for (size_t i = 0; i < which.size(); ++i) out[i] = face_centroid(faces[which[i]]);
   return out;
@@ -176,7 +177,8 @@ std::vector<Vec3> centroids(const std::vector<ComparisonFace>& faces, const std:
 
 }  // namespace
 
-DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
+template <typename Faces>
+DistinctFaces group_copies(const Faces& faces) {
   DistinctFaces distinct;
   std::vector<int> starts;  // identity start corner of each distinct face
   // Open-addressing table from identity hash to distinct face + 1.
@@ -187,8 +189,9 @@ DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
   std::vector<size_t> slot_face(mask + 1, 0);
 
   for (size_t i = 0; i < faces.size(); ++i) {
-    const int start = first_corner(faces[i]);
-    const uint64_t h = identity_hash(faces[i], start);
+    const ComparisonFace& face = faces[i];
+    const int start = first_corner(face);
+    const uint64_t h = identity_hash(face, start);
     for (size_t slot = static_cast<size_t>(h >> (64 - bits));; slot = (slot + 1) & mask) {
       if (slot_face[slot] == 0) {
         slot_hash[slot] = h;
@@ -199,7 +202,7 @@ DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
         break;
       }
       const size_t d = slot_face[slot] - 1;
-      if (slot_hash[slot] == h && same_identity(faces[distinct.first[d]], starts[d], faces[i], start)) {
+      if (slot_hash[slot] == h && same_identity(faces[distinct.first[d]], starts[d], face, start)) {
         ++distinct.copies[d];
         break;
       }
@@ -208,8 +211,8 @@ DistinctFaces group_copies(const std::vector<ComparisonFace>& faces) {
   return distinct;
 }
 
-FacePairing pair_faces(const std::vector<ComparisonFace>& expected, const std::vector<ComparisonFace>& actual,
-                       const FaceTolerances& tolerances) {
+template <typename Faces>
+FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances) {
   FacePairing result;
   if (expected.size() != actual.size()) {
     result.failure = std::to_string(expected.size()) + " vs " + std::to_string(actual.size()) + " faces";
@@ -270,5 +273,11 @@ FacePairing pair_faces(const std::vector<ComparisonFace>& expected, const std::v
   result.paired = true;
   return result;
 }
+
+template DistinctFaces group_copies(const std::vector<ComparisonFace>&);
+template DistinctFaces group_copies(const PooledFaces&);
+template FacePairing pair_faces(const std::vector<ComparisonFace>&, const std::vector<ComparisonFace>&,
+                                const FaceTolerances&);
+template FacePairing pair_faces(const PooledFaces&, const PooledFaces&, const FaceTolerances&);
 
 }  // namespace t3di

@@ -146,7 +146,8 @@ double pair_score(const ComparisonFace& expected, const ComparisonFace& actual, 
   return s;
 }
 
-std::string nearest_counterpart_text(const ComparisonFace& expected, const std::vector<ComparisonFace>& actual,
+template <typename Faces>
+std::string nearest_counterpart_text(const ComparisonFace& expected, const Faces& actual,
                                      const FaceTolerances& tolerances) {
   const double angle_limit = effective_angle(expected, tolerances);
   const double plane_limit = effective_plane(expected, tolerances);
@@ -163,7 +164,7 @@ std::string nearest_counterpart_text(const ComparisonFace& expected, const std::
       nearest_distance = d;
     }
   }
-  const ComparisonFace& other = actual[nearest];
+  const ComparisonFace other = actual[nearest];
 
   // The rotation that brings the corner positions closest.
   double position = INFINITY, angle = 0, uv = 0, skin = 0;
@@ -202,5 +203,9 @@ std::string nearest_counterpart_text(const ComparisonFace& expected, const std::
   if (listed.empty()) return text + ": its nearest counterpart is taken";
   return text + ": the nearest one differs in " + listed;
 }
+
+template std::string nearest_counterpart_text(const ComparisonFace&, const std::vector<ComparisonFace>&,
+                                              const FaceTolerances&);
+template std::string nearest_counterpart_text(const ComparisonFace&, const PooledFaces&, const FaceTolerances&);
 
 }  // namespace t3di

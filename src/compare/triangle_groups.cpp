@@ -1,6 +1,7 @@
 #include "compare/triangle_groups.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -81,10 +82,9 @@ ComparisonCorner render_corner(const Model& model, const Strip& strip, const Ren
   return c;
 }
 
-// Adds the group's last face to its sums; the means are divided by the area
-// once all triangles are in.
-void account_last_face(TriangleGroup* g) {
-  const ComparisonFace& face = g->faces.back();
+// Adds a face to the group's sums; the means are divided by the area once
+// all triangles are in.
+void account_face(TriangleGroup* g, const ComparisonFace& face) {
   const Vec3& p0 = face.corners[0].position;
   const Vec3& p1 = face.corners[1].position;
   const Vec3& p2 = face.corners[2].position;
@@ -231,15 +231,25 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
   }
 
   for (auto& [key, group] : groups) {
-    group.faces.reserve(static_cast<size_t>(group.triangle_count));
+    group.faces.corner_of.reserve(static_cast<size_t>(group.triangle_count));
     group.triangle_count = 0;
   }
+  // A vertex of a strip becomes one corner record, shared by its triangles.
+  std::vector<uint32_t> corner_of_vertex;
   for (const StripTriangles& s : drawn) {
+    PooledFaces& faces = s.group->faces;
+    corner_of_vertex.assign(s.strip->vertex_count, UINT32_MAX);
     for (const StripTriangle& t : s.triangles) {
-      ComparisonFace& face = s.group->faces.emplace_back();
-      for (int c = 0; c < 3; ++c)
-        face.corners[c] = render_corner(model, *s.strip, level.vertices[s.strip->vertex_start + t[c]]);
-      account_last_face(s.group);
+      std::array<uint32_t, 3>& corners = faces.corner_of.emplace_back();
+      for (int c = 0; c < 3; ++c) {
+        uint32_t& corner = corner_of_vertex[t[c]];
+        if (corner == UINT32_MAX) {
+          corner = static_cast<uint32_t>(faces.corners.size());
+          faces.corners.push_back(render_corner(model, *s.strip, level.vertices[s.strip->vertex_start + t[c]]));
+        }
+        corners[c] = corner;
+      }
+      account_face(s.group, faces[faces.size() - 1]);
     }
   }
   for (auto& [key, group] : groups) finish_means(&group);
@@ -270,15 +280,14 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
                                  std::to_string(a.triangle_count) + " triangles)");
 }
 
-void compare_render_corners(CompareReport* report, const std::string& group_label,
-                            const std::vector<ComparisonFace>& expected, const std::vector<ComparisonFace>& actual,
-                            const std::vector<FacePair>& pairs) {
+void compare_render_corners(CompareReport* report, const std::string& group_label, const PooledFaces& expected,
+                            const PooledFaces& actual, const std::vector<FacePair>& pairs) {
   auto drift_between = [&](const char* quantity, double d, double epsilon, double limit) {
     if (d > epsilon && d <= limit) record_drift(report, quantity, d, group_label, 1);
   };
   for (const FacePair& pair : pairs) {
-    const ComparisonFace& ef = expected[pair.expected];
-    const ComparisonFace& af = actual[pair.actual];
+    const ComparisonFace ef = expected[pair.expected];
+    const ComparisonFace af = actual[pair.actual];
     const uint32_t copies = static_cast<uint32_t>(pair.copies);
     for (int j = 0; j < 3; ++j) {
       const ComparisonCorner& e = ef.corners[j];

@@ -23,7 +23,7 @@ namespace t3di {
 
 struct TriangleGroup {
   std::string key;
-  std::vector<ComparisonFace> faces;  // one per triangle, in gathered order
+  PooledFaces faces;                  // one per triangle, in gathered order
   int32_t triangle_count = 0;
   double area = 0;                    // m^2
   Vec3 centroid{};                    // area-weighted mean of triangle centroids
@@ -57,8 +57,7 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
                              const TriangleGroups& actual);
 
 // Drift of the paired corners, recorded with where = `group_label`.
-void compare_render_corners(CompareReport* report, const std::string& group_label,
-                            const std::vector<ComparisonFace>& expected, const std::vector<ComparisonFace>& actual,
-                            const std::vector<FacePair>& pairs);
+void compare_render_corners(CompareReport* report, const std::string& group_label, const PooledFaces& expected,
+                            const PooledFaces& actual, const std::vector<FacePair>& pairs);
 
 }  // namespace t3di

@@ -8,6 +8,8 @@
 namespace t3di::test {
 namespace {
 
+using Faces = std::vector<ComparisonFace>;
+
 ComparisonFace face(Vec3 a, Vec3 b, Vec3 c, Vec3 normal = {0, 0, 1}) {
   ComparisonFace f;
   f.corners[0].position = a;
@@ -74,7 +76,7 @@ TEST(PairFaces, FailureTexts) {
   const ComparisonFace a = at(0, 0), b = at(5, 0);
   const ComparisonFace mirrored = face({0, 0, 0}, {0, 1, 0}, {1, 0, 0});
   struct Case {
-    std::vector<ComparisonFace> expected, actual;
+    Faces expected, actual;
     std::string failure;
   };
   const Case cases[] = {
@@ -94,12 +96,12 @@ TEST(PairFaces, FailureTexts) {
     EXPECT_TRUE(p.pairs.empty());
     EXPECT_EQ(p.failure, c.failure);
   }
-  EXPECT_TRUE(pair_faces({}, {}, kRenderTolerances).paired);
+  EXPECT_TRUE(pair_faces(Faces{}, Faces{}, kRenderTolerances).paired);
 }
 
 TEST(PairFaces, CopiesPairAsGroups) {
   const ComparisonFace a = at(0, 0), b = at(5, 0);
-  const FacePairing p = pair_faces({a, b, rotated(a), a}, {b, a, a, rotated(rotated(a))}, kRenderTolerances);
+  const FacePairing p = pair_faces(Faces{a, b, rotated(a), a}, Faces{b, a, a, rotated(rotated(a))}, kRenderTolerances);
   ASSERT_TRUE(p.paired);
   ASSERT_EQ(p.pairs.size(), 2u);
   EXPECT_EQ(p.pairs[0].expected, 0u);
@@ -140,7 +142,7 @@ TEST(PairFaces, PlanesAndAllowancesWhereCompared) {
   a = at(0, 0);
   a.plane_offset = 0.02;
   EXPECT_EQ(match_rotation(e, a, kBulletFaceTolerances), -1);
-  EXPECT_EQ(nearest_counterpart_text(e, {a}, kBulletFaceTolerances),
+  EXPECT_EQ(nearest_counterpart_text(e, Faces{a}, kBulletFaceTolerances),
             "e.g. the one centred at (0.33333 0.33333 0): the nearest one differs in plane (m) by 0.02");
 }
 
@@ -148,7 +150,7 @@ TEST(PairFaces, IdentityIncludesAttributes) {
   ComparisonFace a = at(0, 0);
   ComparisonFace moved = a;
   moved.attributes[3] = 1;  // the same corners, another face box
-  const DistinctFaces d = group_copies({a, moved, rotated(a), rotated(moved)});
+  const DistinctFaces d = group_copies(Faces{a, moved, rotated(a), rotated(moved)});
   EXPECT_EQ(d.first, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(d.copies, (std::vector<int64_t>{2, 2}));
 }

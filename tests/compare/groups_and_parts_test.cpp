@@ -71,7 +71,7 @@ TEST(CollectStripTriangles, SkinnedCornersSumRepeatedBones) {
   ASSERT_EQ(groups.size(), 1u);
   const TriangleGroup& g = groups.begin()->second;
   ASSERT_EQ(g.triangle_count, 8);
-  const ComparisonFace& f = g.faces[0];  // vertices 0, 3, 1
+  const ComparisonFace f = g.faces[0];  // vertices 0, 3, 1
   EXPECT_EQ(f.corners[0].bones, (std::array<int32_t, 3>{7, kNoBone, kNoBone}));
   EXPECT_EQ(f.corners[0].weights, (Vec3{1, 0, 0}));
   EXPECT_EQ(f.corners[1].bones, (std::array<int32_t, 3>{259, kNoBone, kNoBone}));
