@@ -234,20 +234,24 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
     group.faces.corner_of.reserve(static_cast<size_t>(group.triangle_count));
     group.triangle_count = 0;
   }
-  // A vertex of a strip becomes one corner record, shared by its triangles.
-  std::vector<uint32_t> corner_of_vertex;
-  for (const StripTriangles& s : drawn) {
+  // A vertex of a strip becomes one corner record, shared by the strip's
+  // triangles. Marks name the strip that recorded a vertex's corner, so that
+  // nothing is cleared between strips.
+  std::vector<uint32_t> corner_of_vertex(level.vertices.size());
+  std::vector<size_t> marked_by(level.vertices.size(), 0);
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    const StripTriangles& s = drawn[k];
     PooledFaces& faces = s.group->faces;
-    corner_of_vertex.assign(s.strip->vertex_count, UINT32_MAX);
     for (const StripTriangle& t : s.triangles) {
       std::array<uint32_t, 3>& corners = faces.corner_of.emplace_back();
       for (int c = 0; c < 3; ++c) {
-        uint32_t& corner = corner_of_vertex[t[c]];
-        if (corner == UINT32_MAX) {
-          corner = static_cast<uint32_t>(faces.corners.size());
-          faces.corners.push_back(render_corner(model, *s.strip, level.vertices[s.strip->vertex_start + t[c]]));
+        const size_t vertex = s.strip->vertex_start + t[c];
+        if (marked_by[vertex] != k + 1) {
+          marked_by[vertex] = k + 1;
+          corner_of_vertex[vertex] = static_cast<uint32_t>(faces.corners.size());
+          faces.corners.push_back(render_corner(model, *s.strip, level.vertices[vertex]));
         }
-        corners[c] = corner;
+        corners[c] = corner_of_vertex[vertex];
       }
       account_face(s.group, faces[faces.size() - 1]);
     }
