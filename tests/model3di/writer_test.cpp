@@ -52,7 +52,10 @@ struct Dump {
   template <typename T, size_t N>
   static std::string ints(const std::array<T, N>& v) {
     std::string s;
-    for (T x : v) s += " " + std::to_string(x);
+    for (T x : v) {
+      s += ' ';
+      s += std::to_string(x);
+    }
     return s;
   }
   void generator(const char* name, const Generator& g) {
