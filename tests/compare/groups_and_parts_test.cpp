@@ -1,6 +1,9 @@
 // Triangle groups, material and track texts, parts and part animation.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "compare/compare_command.h"
 #include "compare/part_compare.h"
 #include "compare/triangle_groups.h"
 #include "support/model_fixtures.h"
@@ -99,6 +102,24 @@ TEST(CompareTriangleGroups, ZeroNormalsGivenADirectionAreDrift) {
   const DriftEntry& e = report.drift.at("zero-length vertex normals given a direction");
   EXPECT_EQ(e.count, 6u);
   EXPECT_EQ(e.worst, 1);
+}
+
+TEST(CompareModels, NaNVerticesMatchOnlyNaN) {
+  Model expected = grid_model();
+  expected.lods[0].vertices[4].position[1] = NAN;
+  expected.lods[0].vertices[4].normal = {NAN, NAN, NAN};
+  CompareReport same;
+  compare_models(&same, "e", expected, "a", expected);
+  EXPECT_TRUE(same.differences.empty());
+  EXPECT_TRUE(same.drift.empty());
+
+  CompareReport report;
+  compare_models(&report, "e", expected, "a", grid_model());
+  ASSERT_FALSE(report.differences.empty());
+  EXPECT_EQ(report.differences[0],
+            "lod 0 part 0 [FF_ST_OP flags 0 glass 0 emissive 0 reflect 0 0 0 0 [body 0 ]: triangle corners differ: 6 "
+            "of 8 faces have no counterpart, e.g. the one centred at (-0.33333 0.33333 nan): the nearest one "
+            "differs in corner position (m) by inf, normal (degrees) by inf, UV by 1");
 }
 
 TEST(CompareParts, PivotsAndSpheresAgainstTheirLimit) {
