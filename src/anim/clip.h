@@ -127,8 +127,9 @@ struct SourceClip {
 };
 
 // Fills `clip` from a .bad file image. Returns 0, or -1 when the bytes are
-// malformed (a table or record outside the file) or memory runs out; on
-// failure the clip is left cleared. Values are not range-checked.
+// malformed (a table or record outside the file, or key tables claiming more
+// keys in all than the file has bytes) or memory runs out; on failure the
+// clip is left cleared. Values are not range-checked.
 int parse_clip(const uint8_t* bytes, size_t size, Clip& clip);
 
 // Releases what the clip owns and zeroes every field.

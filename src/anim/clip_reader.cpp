@@ -34,9 +34,15 @@ int32_t parent_index(uint32_t parent_offset, uint32_t records_offset, uint32_t r
   return static_cast<int32_t>(distance / size);
 }
 
+// Bones may point at the same tables, so each table fitting the file does not
+// bound the keys read in all: a small file could claim memory that grows with
+// the square of its size. Each key of tables that do not overlap takes at
+// least three bytes (a duration and a key slot of one byte or more), so no
+// such file holds more keys than it has bytes; a file that claims more fails.
 bool read_channels(const uint8_t* bytes, uint64_t size, uint64_t directory, uint32_t key_size,
                    Clip& clip) {
   clip.channels.resize(clip.bone_count);
+  uint64_t total_keys = 0;
   for (uint32_t i = 0; i < clip.bone_count; ++i) {
     const uint8_t* entry = bytes + directory + 12 * uint64_t(i);
     KeyChannel& channel = clip.channels[i];
@@ -45,6 +51,8 @@ bool read_channels(const uint8_t* bytes, uint64_t size, uint64_t directory, uint
     channel.keys_offset = load_u32(entry + 8);
     const uint32_t count = channel.key_count;
     if (count == 0) continue;
+    total_keys += count;
+    if (total_keys > size) return false;
     if (!fits(size, channel.durations_offset, count, 2, 2)) return false;
     if (!fits(size, channel.keys_offset, count, key_size, 16)) return false;
     channel.durations.resize(count);
