@@ -98,8 +98,8 @@ std::string dump_model(const Model& m) {
     for (const PanmRow& r : lod.panm) {
       std::string tracks;
       for (const PanmTrack& t : r.tracks)
-        tracks += " " + std::to_string(t.style) + "/" + std::to_string(t.param) + "/" + std::to_string(t.rate) + "/" +
-                  std::to_string(t.start) + "/" + std::to_string(t.end);
+        tracks += std::string(" ") + std::to_string(t.style) + "/" + std::to_string(t.param) + "/" +
+                  std::to_string(t.rate) + "/" + std::to_string(t.start) + "/" + std::to_string(t.end);
       d.line("  panm %x %u %u %u %u %d%s", r.flags, r.parent, r.part, r.matrix, r.matrix_offset, r.bind_matrix_index,
              tracks.c_str());
     }

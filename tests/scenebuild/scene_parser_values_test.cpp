@@ -434,7 +434,10 @@ TEST(SceneParserValues, RandomScenesNeverCrash) {
     for (int line = 0; line < 80; ++line) {
       text += pick(keywords);
       const int fields = std::uniform_int_distribution<int>(0, 12)(random);
-      for (int f = 0; f < fields; ++f) text += " " + pick(values);
+      for (int f = 0; f < fields; ++f) {
+        text += ' ';
+        text += pick(values);
+      }
       text += line % 7 == 0 ? "\r\n" : "\n";
     }
     ParsedScene parsed = parse_t3d(text);
