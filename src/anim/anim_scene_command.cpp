@@ -58,9 +58,31 @@ std::vector<TableRow> write_rows(ClipText& out, const ClipSet& set,
   return written;
 }
 
+// A bound on the text's size, so that the text is built in one allocation:
+// a clip set's text runs to hundreds of megabytes, and growing it step by
+// step would copy it again and again. The bound is generous per line (a
+// float takes at most 15 characters); pages reserved and never written cost
+// no memory.
+size_t text_size_bound(const ClipSet& set) {
+  size_t bound = 4096;
+  for (const TableRow& row : set.rows) {
+    bound += 16 + row.key.size() * 2;
+    for (const std::string& variant : row.variants) bound += 8 + variant.size() * 2;
+  }
+  for (const MissingClip& missing : set.missing) bound += 64 + missing.name.size() + missing.reason.size();
+  for (const LoadedClip& loaded : set.clips) {
+    const Clip& clip = loaded.clip;
+    bound += 256 + loaded.name.size() * 2;
+    for (const KeyChannel& channel : clip.channels) bound += 80 * channel.keys.size() + 64;
+    bound += 256 * clip.bones.size() + 112 * clip.events.size() + 56 * clip.translations.size();
+  }
+  return bound;
+}
+
 }  // namespace
 
 void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& input_path) {
+  out.text.reserve(out.text.size() + text_size_bound(set));
   out.text += "t3a 1\n";
   append_comment(out.text, "clip set of " + input_path + " (tessarin-3di anim scene)");
   const bool table = !set.table_name.empty();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "anim/clip_set_text.h"
+#include "text/line_reader.h"
 #include "text/record_line.h"
 
 namespace t3di {
@@ -94,6 +95,12 @@ void parse_bone(ParseState& s) {
     return s.fail("bone needs a parent, a pivot, a length and a name");
   bone.parent = static_cast<int32_t>(parent);
   SourceClip& clip = s.clip();
+  // The bones of a clip mostly hold as many keys and translations as the
+  // bone before; room for that many spares growing the lists line by line.
+  if (!clip.bones.empty()) {
+    bone.keys.reserve(clip.bones.back().keys.size());
+    bone.translations.reserve(clip.bones.back().translations.size());
+  }
   clip.bones.push_back(std::move(bone));
   s.have_bone = true;
   NotedBone noted;
@@ -149,6 +156,8 @@ void parse_event(ParseState& s) {
 
 void parse_record(ParseState& s) {
   const std::string& keyword = s.line.fields[0];
+  // Key lines are nearly all of a clip set.
+  if (s.have_bone && keyword == "k") return parse_key(s);
   if (keyword == "adm") return parse_adm(s);
   if (keyword == "row") return parse_row(s);
   if (keyword == "clip") return parse_clip_record(s);
@@ -188,26 +197,27 @@ SourceSet parse_clip_set_text(std::istream& in, Diagnostics& diagnostics) {
   SourceSet set;
   ParseState s(set, diagnostics);
   bool header_seen = false;
-  std::string text;
-  while (std::getline(in, text)) {
+  const bool read_through = for_each_line(in, [&](std::string_view text) {
     if (s.line_number < std::numeric_limits<int32_t>::max()) ++s.line_number;
     diagnostics.line_number = s.line_number;
     split_fields_into(s.line, cut_comment(text), NonFinitePolicy::reject);
     if (!s.line.error.empty()) {
       s.fail(s.line.error);
-      continue;
+      return true;
     }
-    if (s.line.fields.empty()) continue;
+    if (s.line.fields.empty()) return true;
     if (!header_seen) {
       if (!is_header(s.line)) {
         s.fail("a clip set starts with `t3a 1`");
-        return set;
+        return false;
       }
       header_seen = true;
-      continue;
+      return true;
     }
     parse_record(s);
-  }
+    return true;
+  });
+  if (!read_through) return set;  // a bad header: nothing after it is read
   if (!header_seen) report(diagnostics, s.line_number, "the file is empty");
   apply_duration_rule(s);
   return set;

@@ -57,7 +57,9 @@ uint64_t hash_key(const TangentKey& key) {
 
 // Assigns every vertex of the pool a group number; vertices outside every
 // strip window keep kNoGroup. An open-addressing table keyed by the exact
-// key words keeps this linear in the pool size.
+// key words keeps this linear in the pool size; a group remembers its first
+// vertex and part, and keys are compared against that vertex's, so no key
+// is stored.
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
 uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_parts, std::vector<uint32_t>& group) {
@@ -65,8 +67,13 @@ uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_p
   group.assign(pool, kNoGroup);
   size_t capacity = 16;
   while (capacity < pool * 2) capacity *= 2;
-  std::vector<uint32_t> slots(capacity, kNoGroup);  // a representative vertex per slot
-  std::vector<TangentKey> keys;                     // per group, the key of its first vertex
+  std::vector<uint32_t> slots(capacity, kNoGroup);  // the group held in each slot
+  struct GroupSource {
+    uint64_t vertex;  // the group's first vertex
+    uint32_t part;    // and the part its strip came from
+  };
+  std::vector<GroupSource> sources;  // per group
+  sources.reserve(pool);
   uint32_t groups = 0;
   for (size_t k = 0; k < lod.strips.size(); ++k) {
     const Strip& strip = lod.strips[k];
@@ -75,7 +82,7 @@ uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_p
       const TangentKey key = tangent_key(part, lod.vertices[v]);
       if (key.has_nan) {
         group[v] = groups++;
-        keys.push_back(key);
+        sources.push_back({v, part});
         continue;
       }
       size_t slot = hash_key(key) & (capacity - 1);
@@ -83,12 +90,15 @@ uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_p
         if (slots[slot] == kNoGroup) {
           slots[slot] = groups;
           group[v] = groups++;
-          keys.push_back(key);
+          sources.push_back({v, part});
           break;
         }
-        const TangentKey& other = keys[slots[slot]];
-        if (!other.has_nan && other.words == key.words) {
-          group[v] = slots[slot];
+        // Only keys without a NaN enter the table, so the key of a group's
+        // first vertex compares word for word.
+        const uint32_t other = slots[slot];
+        const GroupSource& source = sources[other];
+        if (source.part == part && tangent_key(part, lod.vertices[source.vertex]).words == key.words) {
+          group[v] = other;
           break;
         }
         slot = (slot + 1) & (capacity - 1);

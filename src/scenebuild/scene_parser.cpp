@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "cli/console.h"
 #include "scenebuild/scene.h"
 #include "scenebuild/scene_records.h"
+#include "text/line_reader.h"
 
 namespace t3di {
 namespace {
@@ -168,9 +168,29 @@ bool SceneParser::register_reference_ok(int64_t style, int64_t index) {
   return fail(keyword() + " register " + std::to_string(index) + " is not a declared 'register'");
 }
 
+namespace {
+
+// One line of the file: counts it, drops a byte-order mark from the first,
+// splits it and handles it. Returns false when the parse must end.
+bool parse_row(SceneParser& p, std::string_view row, bool& first) {
+  Diagnostics& diagnostics = p.context.diagnostics;
+  if (diagnostics.line_number < INT32_MAX) ++diagnostics.line_number;
+  if (first && row.size() >= 3 && row.substr(0, 3) == "\xEF\xBB\xBF") row.remove_prefix(3);
+  first = false;
+
+  split_fields_into(p.line, cut_comment(row), NonFinitePolicy::accept);
+  if (!p.line.error.empty()) {
+    p.fail(p.line.error);
+    return true;
+  }
+  if (p.line.fields.empty()) return true;
+  return handle_line(p);
+}
+
+}  // namespace
+
 bool parse_scene_text(BuildContext& context, std::string_view text, Scene& scene) {
   SceneParser p(context, scene);
-  Diagnostics& diagnostics = context.diagnostics;
   size_t position = 0;
   bool first = true;
   while (position < text.size()) {
@@ -178,54 +198,20 @@ bool parse_scene_text(BuildContext& context, std::string_view text, Scene& scene
     const void* newline = std::memchr(start, '\n', text.size() - position);
     const size_t length = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start)
                                   : text.size() - position;
-    std::string_view row(start, length);
     position += length + (newline ? 1 : 0);
-    if (diagnostics.line_number < INT32_MAX) ++diagnostics.line_number;
-    if (first && row.size() >= 3 && row.substr(0, 3) == "\xEF\xBB\xBF") row.remove_prefix(3);
-    first = false;
-
-    split_fields_into(p.line, cut_comment(row), NonFinitePolicy::accept);
-    if (!p.line.error.empty()) {
-      p.fail(p.line.error);
-      continue;
-    }
-    if (p.line.fields.empty()) continue;
-    if (!handle_line(p)) return false;
+    if (!parse_row(p, std::string_view(start, length), first)) return false;
   }
   finish_parse(p);
-  return diagnostics.messages.empty();
+  return context.diagnostics.messages.empty();
 }
 
 bool parse_scene(BuildContext& context, std::istream& input, Scene& scene) {
-  // Read the rest of the stream in one piece when its size is known (a file),
-  // so that a large scene is not copied again and again as the text grows.
-  std::unique_ptr<char[]> whole;
-  size_t whole_size = 0;
-  const std::istream::pos_type here = input.tellg();
-  if (here != std::istream::pos_type(-1) && input.seekg(0, std::ios::end)) {
-    const std::istream::pos_type end = input.tellg();
-    input.seekg(here);
-    if (end != std::istream::pos_type(-1) && end > here) {
-      const size_t size = static_cast<size_t>(end - here);
-      whole = std::make_unique_for_overwrite<char[]>(size);
-      input.read(whole.get(), static_cast<std::streamsize>(size));
-      whole_size = static_cast<size_t>(input.gcount());
-    }
-  }
-  input.clear(input.rdstate() & std::ios::badbit);
-  // Whatever the size did not cover (a stream of unknown size, or a file
-  // that grew meanwhile) is read in pieces.
-  std::string rest;
-  char buffer[1 << 16];
-  while (input) {
-    input.read(buffer, sizeof buffer);
-    const std::streamsize got = input.gcount();
-    if (got > 0) rest.append(buffer, static_cast<size_t>(got));
-  }
-  if (rest.empty()) return parse_scene_text(context, std::string_view(whole.get(), whole_size), scene);
-  rest.insert(0, whole.get(), whole_size);
-  whole.reset();
-  return parse_scene_text(context, rest, scene);
+  // Read in blocks: a large scene is never held whole in memory.
+  SceneParser p(context, scene);
+  bool first = true;
+  if (!for_each_line(input, [&](std::string_view row) { return parse_row(p, row, first); })) return false;
+  finish_parse(p);
+  return context.diagnostics.messages.empty();
 }
 
 // Model-level records.

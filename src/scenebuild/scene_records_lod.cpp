@@ -124,8 +124,16 @@ uint32_t derived_panm_flags(const PanmRow& row, uint32_t trans_axis) {
 void close_strip(SceneParser& p) {
   p.strip_open = false;
   ScenePart& part = p.scene.lods[p.strip.lod].parts[p.strip.part];
-  part.strips.push_back(std::move(p.strip.strip));
-  p.strip.strip = SceneStrip{};
+  // The part keeps lists of exactly the strip's size; the open strip's lists
+  // keep their grown capacity for the next strip, so that a large scene
+  // neither regrows them for every strip nor holds their spare room.
+  const SceneStrip& open = p.strip.strip;
+  SceneStrip& kept = part.strips.emplace_back();
+  kept.material = open.material;
+  kept.alpha = open.alpha;
+  kept.vertices.assign(open.vertices.begin(), open.vertices.end());
+  kept.indices.assign(open.indices.begin(), open.indices.end());
+  kept.bones.assign(open.bones.begin(), open.bones.end());
 }
 
 bool handle_lod(SceneParser& p) {
@@ -181,7 +189,9 @@ bool handle_strip(SceneParser& p) {
   }
   if (!p.at_end()) return false;
   p.strip_open = true;
-  p.strip.strip = SceneStrip{};
+  p.strip.strip.vertices.clear();
+  p.strip.strip.indices.clear();
+  p.strip.strip.bones.clear();
   p.strip.strip.material = static_cast<int32_t>(material);
   p.strip.strip.alpha = alpha == 1;
   p.strip.lod = static_cast<size_t>(p.open_lod);
