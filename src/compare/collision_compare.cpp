@@ -101,12 +101,16 @@ void compare_section_faces(CompareReport* report, const std::string& label, cons
                                " bullet faces wound counter-clockwise about their normal (winding)");
 }
 
-double solid_distance(const VolumeView& a, const VolumeView& b) {
-  return std::max(solid_excess(a.corners, a.planes, b.planes), solid_excess(b.corners, b.planes, a.planes));
+// The solid distance within the budget; an unmeasured pair counts 0 and is
+// counted as such.
+double solid_distance(const VolumeView& a, const VolumeView& b, SolidBudget* budget) {
+  double distance = 0;
+  if (!measure_solid_distance(a, b, budget, &distance)) ++budget->unmeasured;
+  return distance;
 }
 
 void compare_volumes(CompareReport* report, const std::string& label, const CollisionSectionView& e,
-                     const CollisionSectionView& a) {
+                     const CollisionSectionView& a, SolidBudget* budget) {
   std::vector<bool> free(a.volumes.size(), true);
   for (const VolumeView& v : e.volumes) {
     size_t best = SIZE_MAX, nearest = SIZE_MAX;
@@ -120,13 +124,16 @@ void compare_volumes(CompareReport* report, const std::string& label, const Coll
         nearest_box = box;
       }
       if (!(box <= kVolumeBoxReach)) continue;
-      const double solid = solid_distance(v, w);
+      const double solid = solid_distance(v, w, budget);
       if (!(solid <= kVolumeSolidReach)) continue;
       if (best == SIZE_MAX || solid < best_solid) {
         best = k;
         best_solid = solid;
         best_box = box;
       }
+      // No later candidate can be strictly nearer than 0, and the nearest
+      // box is only wanted when nothing matches.
+      if (best_solid == 0) break;
     }
 
     if (best == SIZE_MAX) {
@@ -136,7 +143,7 @@ void compare_volumes(CompareReport* report, const std::string& label, const Coll
         text += " (none of that type and flags left)";
       else
         text += " (the nearest one's box is off by "s + format_value(nearest_box) + " m, its solid by " +
-                format_value(solid_distance(v, a.volumes[nearest])) + " m)";
+                format_value(solid_distance(v, a.volumes[nearest], budget)) + " m)";
       add_difference(report, text);
       continue;
     }
@@ -164,7 +171,7 @@ void compare_volumes(CompareReport* report, const std::string& label, const Coll
 }
 
 void compare_section(CompareReport* report, const std::string& label, const CollisionSectionView& e,
-                     const CollisionSectionView& a) {
+                     const CollisionSectionView& a, SolidBudget* budget) {
   compare_section_faces(report, label, e, a);
   if (e.parent != a.parent)
     add_difference(report, label + ": parent " + std::to_string(e.parent) + " vs " + std::to_string(a.parent));
@@ -186,7 +193,7 @@ void compare_section(CompareReport* report, const std::string& label, const Coll
     add_difference(report, label + ": bounds " + box_text(e.box) + " mid " + format_vector(e.midpoint) + " r " +
                                format_value(e.radius) + " vs " + box_text(a.box) + " mid " +
                                format_vector(a.midpoint) + " r " + format_value(a.radius));
-  compare_volumes(report, label, e, a);
+  compare_volumes(report, label, e, a, budget);
 }
 
 }  // namespace
@@ -225,13 +232,19 @@ void compare_collision(CompareReport* report, const Model& expected, const Model
       add_difference(report, label + ": " + format_vector(er) + " vs " + format_vector(ar));
   }
 
-  const std::vector<CollisionSectionView> es = collision_sections(expected);
-  const std::vector<CollisionSectionView> as = collision_sections(actual);
+  SolidBudget budget;
+  const std::vector<CollisionSectionView> es = collision_sections(expected, &budget);
+  const std::vector<CollisionSectionView> as = collision_sections(actual, &budget);
   if (es.size() != as.size()) {
     add_difference(report, "collision: "s + std::to_string(es.size()) + " vs " + std::to_string(as.size()) + " sections");
     return;
   }
-  for (size_t i = 0; i < es.size(); ++i) compare_section(report, "collision section "s + std::to_string(i), es[i], as[i]);
+  for (size_t i = 0; i < es.size(); ++i)
+    compare_section(report, "collision section "s + std::to_string(i), es[i], as[i], &budget);
+  if (budget.unmeasured > 0)
+    report->notes.push_back(std::to_string(budget.unmeasured) +
+                            " volume pair(s) compared without their solids: their planes are too many to search, so "
+                            "they matched by type, flags and box alone");
 }
 
 }  // namespace t3di

@@ -29,8 +29,22 @@ struct VolumeView {
   std::array<double, 6> box{};  // metres: min x y z, max x y z
   Vec3 plane0_normal{};         // the normal of the volume's first plane
   std::vector<Vec3> corners;    // corners of the solid its planes bound
+  bool solid_measured = true;   // false when the corner search ran out of work allowed
   std::vector<VolumePlane> planes;
   int32_t seam_planes = 0;      // planes with non-zero flags
+};
+
+// The work one comparison may spend on volume solids, counted in point and
+// plane tests. The corner search grows with the cube of a volume's plane
+// count (and more), and a hostile file can hold volumes of thousands of
+// planes; real volumes have a few dozen. Once the allowance is spent, solids
+// are no longer measured: their volumes match by type, flags and box alone,
+// and the comparison says so.
+inline constexpr uint64_t kSolidWorkAllowed = 60'000'000;
+
+struct SolidBudget {
+  uint64_t steps_left = kSolidWorkAllowed;
+  uint64_t unmeasured = 0;  // volume pairs compared without their solids
 };
 
 // Face groups are keyed by (surface, flags), both compared as signed 32-bit.
@@ -52,15 +66,25 @@ struct CollisionSectionView {
 };
 
 // One view per section, in order. Runs that reach past a table are cut.
-std::vector<CollisionSectionView> collision_sections(const Model& model);
+// Volume corners are searched within `budget` when one is given.
+std::vector<CollisionSectionView> collision_sections(const Model& model, SolidBudget* budget = nullptr);
 
 // The corners of the convex solid bounded by `planes` (n . p + d <= 0 inside).
 std::vector<Vec3> solid_corners(const std::vector<VolumePlane>& planes);
+
+// The same search within a budget (none when null): false, with no corners
+// and the budget spent, when the search needs more than is left.
+bool search_solid_corners(const std::vector<VolumePlane>& planes, SolidBudget* budget, std::vector<Vec3>* corners);
 
 // How far A's corners reach outside B's planes beyond their reach outside A's
 // own: the largest over A's corners, at least 0.
 double solid_excess(const std::vector<Vec3>& corners_a, const std::vector<VolumePlane>& planes_a,
                     const std::vector<VolumePlane>& planes_b);
+
+// The solid distance of two volumes, the larger of the two excesses, within
+// the budget: false (distance 0) when either solid is unmeasured or the
+// budget cannot pay for it.
+bool measure_solid_distance(const VolumeView& a, const VolumeView& b, SolidBudget* budget, double* distance);
 
 // Both blocks; called only when neither model is malformed.
 void compare_collision(CompareReport* report, const Model& expected, const Model& actual);

@@ -80,7 +80,7 @@ void add_bullet_face(CollisionSectionView* view, const BulletFace& stored, Compa
   view->face_groups[{stored.poly_type, static_cast<int32_t>(stored.flags)}].push_back(std::move(face));
 }
 
-VolumeView volume_view(const CollisionBlock& block, const CollisionVolume& volume, Rows planes) {
+VolumeView volume_view(const CollisionBlock& block, const CollisionVolume& volume, Rows planes, SolidBudget* budget) {
   VolumeView view;
   view.type = volume.type;
   view.flags = static_cast<int32_t>(volume.flags);
@@ -89,7 +89,7 @@ VolumeView volume_view(const CollisionBlock& block, const CollisionVolume& volum
   if (!view.planes.empty()) view.plane0_normal = to_vec(view.planes[0].normal);
   for (const VolumePlane& p : view.planes)
     if (p.flags != 0) ++view.seam_planes;
-  view.corners = solid_corners(view.planes);
+  view.solid_measured = search_solid_corners(view.planes, budget, &view.corners);
   return view;
 }
 
@@ -122,60 +122,7 @@ bool collision_indices_valid(const CollisionBlock& block) {
   return planes <= block.volume_planes.size();
 }
 
-std::vector<Vec3> solid_corners(const std::vector<VolumePlane>& planes) {
-  std::vector<Vec3> corners;
-  const size_t n = planes.size();
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = i + 1; j < n; ++j)
-      for (size_t k = j + 1; k < n; ++k) {
-        const Vec3 ni = to_vec(planes[i].normal), nj = to_vec(planes[j].normal), nk = to_vec(planes[k].normal);
-        const Vec3 jk = cross(nj, nk), ki = cross(nk, ni), ij = cross(ni, nj);
-        const double det = dot(ni, jk);
-        if (!(std::fabs(det) >= 1e-9)) continue;
-        Vec3 p;
-        for (int c = 0; c < 3; ++c)
-          p[c] = (-planes[i].d * jk[c] - planes[j].d * ki[c] - planes[k].d * ij[c]) / det;
-        bool inside = true;
-        for (const VolumePlane& plane : planes)
-          if (!(dot(to_vec(plane.normal), p) + plane.d <= 0.001)) {
-            inside = false;
-            break;
-          }
-        if (!inside) continue;
-        bool known = false;
-        for (const Vec3& c : corners)
-          if (component_distance(c, p) <= 1e-4) {
-            known = true;
-            break;
-          }
-        if (!known) corners.push_back(p);
-      }
-  return corners;
-}
-
-double solid_excess(const std::vector<Vec3>& corners_a, const std::vector<VolumePlane>& planes_a,
-                    const std::vector<VolumePlane>& planes_b) {
-  // The largest n . c + d over a plane set: NaN counts as infinity, no planes
-  // as minus infinity.
-  auto reach = [](const Vec3& c, const std::vector<VolumePlane>& planes) {
-    double largest = -INFINITY;
-    for (const VolumePlane& p : planes) {
-      double v = dot(to_vec(p.normal), c) + p.d;
-      if (std::isnan(v)) v = INFINITY;
-      largest = std::max(largest, v);
-    }
-    return largest;
-  };
-  double excess = 0;
-  for (const Vec3& c : corners_a) {
-    double v = reach(c, planes_b) - std::max(0.0, reach(c, planes_a));
-    if (std::isnan(v)) v = INFINITY;  // infinitely outside both
-    excess = std::max(excess, v);
-  }
-  return excess;
-}
-
-std::vector<CollisionSectionView> collision_sections(const Model& model) {
+std::vector<CollisionSectionView> collision_sections(const Model& model, SolidBudget* budget) {
   std::vector<CollisionSectionView> views;
   if (!model.collision) return views;
   const CollisionBlock& block = *model.collision;
@@ -209,7 +156,7 @@ std::vector<CollisionSectionView> collision_sections(const Model& model) {
     view.radius = fixed_to_metres(s.sphere_radius);
     view.face_count = s.face_count;
     for (uint64_t v = volumes.begin; v < volumes.end; ++v)
-      view.volumes.push_back(volume_view(block, block.volumes[v], volume_planes[v]));
+      view.volumes.push_back(volume_view(block, block.volumes[v], volume_planes[v], budget));
   }
   return views;
 }

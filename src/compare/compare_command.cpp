@@ -89,6 +89,7 @@ int print_report(const CompareReport& report, const std::string& actual_path, bo
     for (const std::string& line : report.malformed) print_to(stderr, "tessarin-3di: malformed: %s\n", line.c_str());
     return 1;
   }
+  for (const std::string& line : report.notes) print_to(stderr, "tessarin-3di: note: %s\n", line.c_str());
   for (const auto& [quantity, entry] : report.drift)
     std::printf("drift: %s: %ld values, worst %s (%s)\n", quantity.c_str(), static_cast<long>(entry.count),
                 format_value(entry.worst).c_str(), entry.where.c_str());

@@ -32,6 +32,8 @@ struct CompareReport {
   // ordered byte-wise.
   std::map<std::string, DriftEntry> drift;
   std::vector<std::string> malformed;
+  // Limits of the comparison itself, for standard error; not differences.
+  std::vector<std::string> notes;
 };
 
 void add_difference(CompareReport* report, std::string text);

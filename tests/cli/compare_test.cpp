@@ -166,6 +166,26 @@ TEST(CompareCommand, MovedFaceBoxIsReportedWhileTheFaceStillPairs) {
                 {1, "collision section 0: 1 bullet-face boxes moved, up to 0.015625 m\ndifferent: actual.3di\n", ""});
 }
 
+TEST(CompareCommand, VolumeOfTooManyPlanesToSearchIsNotedOnStandardError) {
+  // 2000 planes, all through the volume's corners' neighbourhood: far too
+  // many triples to search, so the volume matches by its box and a note says
+  // the solid went unmeasured.
+  Model model = grid_model();
+  model.collision = ground_collision();
+  CollisionBlock& block = *model.collision;
+  block.volume_planes.clear();
+  for (int i = 0; i < 2000; ++i) {
+    VolumePlane plane = box_planes()[static_cast<size_t>(i % 6)];
+    plane.d -= static_cast<float>(i / 6) / 65536;
+    block.volume_planes.push_back(plane);
+  }
+  block.volumes[0].plane_count = 2000;
+  expect_result(compare_models(model, model),
+                {0, "same model: actual.3di\n",
+                 "tessarin-3di: note: 1 volume pair(s) compared without their solids: their planes are too many to "
+                 "search, so they matched by type, flags and box alone\n"});
+}
+
 TEST(CompareCommand, TracksNameTheirRegisterWhateverTheRegisterOrder) {
   Model expected = grid_model();
   expected.lods[0].panm[0].tracks[kTrackRotX] = {113, 1, 0, 0, 16};  // SWING

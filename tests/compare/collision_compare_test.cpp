@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "compare/collision_compare.h"
 #include "support/model_fixtures.h"
@@ -39,6 +40,127 @@ std::vector<VolumePlane> wedge_planes() {
   cut.normal = {0.70710677f, 0.70710677f, 0};
   planes.push_back(cut);
   return planes;
+}
+
+// The corner search as its rule reads: every triple of planes, every plane
+// tested at the point, every corner kept before looked at.
+std::vector<Vec3> corners_by_the_rule(const std::vector<VolumePlane>& planes) {
+  auto vec = [](const std::array<float, 3>& v) { return Vec3{v[0], v[1], v[2]}; };
+  auto dot = [](const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  auto cross = [](const Vec3& a, const Vec3& b) {
+    return Vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  std::vector<Vec3> corners;
+  const size_t n = planes.size();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      for (size_t k = j + 1; k < n; ++k) {
+        const Vec3 ni = vec(planes[i].normal), nj = vec(planes[j].normal), nk = vec(planes[k].normal);
+        const Vec3 jk = cross(nj, nk), ki = cross(nk, ni), ij = cross(ni, nj);
+        const double det = dot(ni, jk);
+        if (!(std::fabs(det) >= 1e-9)) continue;
+        Vec3 p;
+        for (int c = 0; c < 3; ++c) p[c] = (-planes[i].d * jk[c] - planes[j].d * ki[c] - planes[k].d * ij[c]) / det;
+        bool inside = true;
+        for (const VolumePlane& plane : planes) inside = inside && dot(vec(plane.normal), p) + plane.d <= 0.001;
+        bool known = false;
+        for (const Vec3& c : corners) known = known || component_distance(c, p) <= 1e-4;
+        if (inside && !known) corners.push_back(p);
+      }
+  return corners;
+}
+
+VolumePlane plane(float x, float y, float z, float d) {
+  VolumePlane p;
+  p.normal = {x, y, z};
+  p.d = d;
+  return p;
+}
+
+// `count` planes touching a ball of radius r about the origin, their normals
+// spread evenly, optionally on the file's 2.14 and 16.16 grids.
+std::vector<VolumePlane> ball_planes(int count, float r, bool quantised) {
+  std::vector<VolumePlane> planes;
+  const double golden = 3.141592653589793 * (3 - std::sqrt(5.0));
+  for (int i = 0; i < count; ++i) {
+    const double z = 1 - 2 * (i + 0.5) / count, s = std::sqrt(1 - z * z), a = golden * i;
+    double n[3] = {s * std::cos(a), s * std::sin(a), z};
+    double d = -r;
+    if (quantised) {
+      for (double& c : n) c = std::round(c * 16384) / 16384;
+      d = std::round(d * 65536) / 65536;
+    }
+    planes.push_back(plane(static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2]),
+                           static_cast<float>(d)));
+  }
+  return planes;
+}
+
+TEST(VolumeSolids, IndexedSearchKeepsTheCornersOfTheFullSearch) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  std::vector<VolumePlane> scattered;
+  for (int i = 0; i < 30; ++i)
+    scattered.push_back(plane(unit(random), unit(random), unit(random), -0.1f - std::fabs(unit(random))));
+  // A cone of planes through one apex: every triple meets there.
+  std::vector<VolumePlane> fan;
+  for (int i = 0; i < 24; ++i) {
+    const float a = 0.2617994f * static_cast<float>(i);
+    fan.push_back(plane(std::cos(a), std::sin(a), 1, 0));
+  }
+  fan.push_back(plane(0, 0, -1, -2));
+  const std::vector<VolumePlane> box = box_planes();
+  std::vector<VolumePlane> repeated = box;
+  repeated.insert(repeated.end(), box.begin(), box.end());
+  repeated.push_back(plane(1, 0, 0, -0.49995f));  // within the same-corner distance of a face
+  // A plane with a NaN normal or distance holds no point inside.
+  std::vector<VolumePlane> not_a_number = box;
+  not_a_number.push_back(plane(NAN, 0, 0, 0));
+  std::vector<VolumePlane> no_inside = box;
+  no_inside.push_back(plane(0, 1, 0, NAN));
+  const struct {
+    const char* name;
+    std::vector<VolumePlane> planes;
+  } cases[] = {
+      {"box", box},
+      {"wedge", wedge_planes()},
+      {"ball", ball_planes(60, 1.5f, false)},
+      {"quantised ball", ball_planes(48, 0.75f, true)},
+      {"scattered", scattered},
+      {"fan", fan},
+      {"repeated and nearly repeated planes", repeated},
+      {"a NaN normal", not_a_number},
+      {"a NaN distance", no_inside},
+      {"too few planes", {box[0], box[1]}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Vec3> expected = corners_by_the_rule(c.planes);
+    EXPECT_EQ(solid_corners(c.planes), expected) << c.name;
+    // Only the last three bound no corner at all.
+    EXPECT_EQ(expected.empty(), &c >= &cases[std::size(cases) - 3]) << c.name;
+  }
+}
+
+TEST(VolumeSolids, AVolumeOfThousandsOfPlanesMatchesByBoxWithANote) {
+  // Searching every triple of 3000 planes would take hours; the comparison
+  // stops the search, matches the volumes by box and says so.
+  CollisionBlock block = ground_collision();
+  block.volume_planes = ball_planes(3000, 0.5f, true);
+  block.volumes[0].plane_count = 3000;
+  const CompareReport report = compare_blocks(block, block);
+  EXPECT_TRUE(report.differences.empty());
+  EXPECT_EQ(report.notes, std::vector<std::string>{"1 volume pair(s) compared without their solids: their planes are "
+                                                   "too many to search, so they matched by type, flags and box alone"});
+  SolidBudget small{1000, 0};
+  std::vector<Vec3> corners{{1, 2, 3}};
+  EXPECT_FALSE(search_solid_corners(ball_planes(40, 1, false), &small, &corners));
+  EXPECT_TRUE(corners.empty());
+  EXPECT_EQ(small.steps_left, 0u);
+  // Within the budget, the search spends what it used.
+  SolidBudget ample;
+  EXPECT_TRUE(search_solid_corners(box_planes(), &ample, &corners));
+  EXPECT_EQ(corners.size(), 8u);
+  EXPECT_LT(ample.steps_left, kSolidWorkAllowed);
 }
 
 TEST(CollisionIndices, SectionsFacesAndVolumesStayInsideTheirTables) {
