@@ -220,6 +220,9 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
       if (static_cast<uint64_t>(k) >= p.opaque_strip_count) key += " alpha";
       TriangleGroup& group = groups[key];
       group.key = key;
+      // A strip without indices draws nothing; the builder writes one for a
+      // `strip` record without triangles, so it is not malformed.
+      if (strip.index_count == 0) continue;
       StripTriangles expanded{&group, &strip, {}};
       if (strip_triangles(level, strip, &expanded.triangles) != 0) {
         add_malformed(report, level_label + " strip " + std::to_string(position) + ": indices outside its vertex window");

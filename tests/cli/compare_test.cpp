@@ -166,6 +166,18 @@ TEST(CompareCommand, MovedFaceBoxIsReportedWhileTheFaceStillPairs) {
                 {1, "collision section 0: 1 bullet-face boxes moved, up to 0.015625 m\ndifferent: actual.3di\n", ""});
 }
 
+TEST(CompareCommand, BuiltStripsWithoutTrianglesAreNotMalformed) {
+  // A strip record with nothing in it and one with vertices but no triangle
+  // both build into strips without indices; they draw nothing.
+  ScratchDir dir;
+  write_file(dir.file("strips.t3d"),
+             "t3d 1\nmodel strips\nmaterial FF_ST_OP\nlod\npart -1 0 0 0\nstrip 0\n"
+             "strip 0\nv 0 0 0 0 0 1 0 0\nv 1 0 0 0 0 1 0 0\n"
+             "strip 0\nv 0 0 0 0 0 1 0 0\nv 1 0 0 0 0 1 0 0\nv 0 1 0 0 0 1 0 0\nt 0 1 2\n");
+  ASSERT_EQ(run_tool({"build", "strips.t3d", "-o", "strips.3di"}, dir.path).exit_code, 0);
+  expect_result(run_tool({"compare", "strips.3di", "strips.3di"}, dir.path), {0, "same model: strips.3di\n", ""});
+}
+
 TEST(CompareCommand, VolumeOfTooManyPlanesToSearchIsNotedOnStandardError) {
   // 2000 planes, all through the volume's corners' neighbourhood: far too
   // many triples to search, so the volume matches by its box and a note says
