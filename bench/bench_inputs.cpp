@@ -16,6 +16,13 @@
 //       slot about its own axis and an event on every frame slot. No
 //       translations: at 60 bones x 300 frames they would take a clip past
 //       the loader's 500000 bytes.
+//   bench_inputs hostile <kind> <out.t3d>
+//       About a megabyte of one record repeated, the shapes that cost the
+//       most per input byte: "materials" (each becomes a 584-byte record),
+//       "registers", "sections" (an empty collision section per line),
+//       "errors" (a diagnostic per line), "strips" (empty strips) and
+//       "planes" (one cvolume of some 40,000 planes, which builds; its solid
+//       is what compare cannot afford to search).
 //
 // Numbers are written as the tool writes them (32-bit values with "%.9g"),
 // and every output goes through the tool's own safe write.
@@ -395,11 +402,50 @@ std::string clip_set(int clips, int bones, int frames) {
   return out;
 }
 
+// About a megabyte: `head`, then `line(i)` for i = 0, 1, ... until the text
+// reaches a million bytes.
+template <typename Line>
+std::string repeated(const std::string& head, Line line) {
+  std::string out = head;
+  for (long i = 0; out.size() < 1000000; ++i) out += line(i);
+  return out;
+}
+
+std::string hostile_scene(const std::string& kind) {
+  const std::string part = "t3d 1\nmodel hostile\nmaterial FF_ST_OP\nlod\npart -1 0 0 0\n";
+  if (kind == "materials")
+    return repeated("t3d 1\nmodel hostile\n", [](long i) { return "material M" + std::to_string(i) + "\n"; }) +
+           "lod\npart -1 0 0 0\n";
+  if (kind == "registers")
+    return repeated("t3d 1\nmodel hostile\n", [](long i) { return "register R" + std::to_string(i) + "\n"; }) +
+           "material FF_ST_OP\nlod\npart -1 0 0 0\n";
+  if (kind == "sections") return repeated(part, [](long) { return std::string("cobj 0\n"); });
+  if (kind == "errors") return repeated(part, [](long i) { return "bogus " + std::to_string(i) + "\n"; });
+  if (kind == "strips") return repeated(part, [](long) { return std::string("strip 0\n"); });
+  if (kind == "planes") {
+    // Planes touching a ball of one metre, their normals spread evenly.
+    const long count = 40000;
+    std::string out = part + "cobj 0\ncvolume 1 0 -1 -1 -1 1 1 1\n";
+    const double golden = 3.141592653589793 * (3 - std::sqrt(5.0));
+    for (long i = 0; i < count; ++i) {
+      const double z = 1 - 2 * (static_cast<double>(i) + 0.5) / count, r = std::sqrt(1 - z * z);
+      const double a = golden * static_cast<double>(i);
+      out += "cp";
+      append_floats(out, {static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)),
+                          static_cast<float>(z), -1.0f});
+      out += '\n';
+    }
+    return out;
+  }
+  return {};
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: bench_inputs rigid <vertices> <out.t3d> [shuffled]\n"
                "       bench_inputs skinned <vertices> <out.t3d>\n"
-               "       bench_inputs clips <clips> <bones> <frames> <out.t3a>\n");
+               "       bench_inputs clips <clips> <bones> <frames> <out.t3a>\n"
+               "       bench_inputs hostile materials|registers|sections|errors|strips|planes <out.t3d>\n");
   return 2;
 }
 
@@ -423,5 +469,9 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "skinned") == 0) return write(argv[3], skinned_scene(std::atol(argv[2])));
   if (argc == 6 && std::strcmp(argv[1], "clips") == 0)
     return write(argv[5], clip_set(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])));
+  if (argc == 4 && std::strcmp(argv[1], "hostile") == 0) {
+    const std::string text = hostile_scene(argv[2]);
+    return text.empty() ? usage() : write(argv[3], text);
+  }
   return usage();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "scenebuild/collision_block.h"
 #include "scenebuild/fixed_point.h"
@@ -198,6 +199,15 @@ void assemble_model(const Scene& scene, Model& model) {
 
   compile_collision_block(scene, model);
   lay_out_occluders(scene, model);
+}
+
+void assemble_model(Scene&& scene, Model& model) {
+  // The materials are the one list of large records; they move into the
+  // model rather than being copied.
+  std::vector<Material> materials = std::move(scene.materials);
+  scene.materials.clear();
+  assemble_model(static_cast<const Scene&>(scene), model);
+  model.materials = std::move(materials);
 }
 
 }  // namespace t3di

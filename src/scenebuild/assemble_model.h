@@ -15,6 +15,8 @@
 // is always present.
 #pragma once
 
+#include <utility>
+
 #include "model3di/model.h"
 #include "scenebuild/scene.h"
 
@@ -25,6 +27,10 @@ namespace t3di {
 // scene has tangents), light projections, the collision block and the
 // occlusion tables. Cannot fail.
 void assemble_model(const Scene& scene, Model& model);
+
+// The same, taking the scene's materials instead of copying them; the scene
+// is left without materials.
+void assemble_model(Scene&& scene, Model& model);
 
 // Lays one level of detail out. Exposed for the tests.
 ModelLod assemble_lod(const Scene& scene, const SceneLod& scene_lod);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/console.h"
@@ -27,9 +28,9 @@ bool read_scene(const std::string& scene_path, std::ifstream& input, Scene& scen
 }
 
 // Assembles the model and serialises it; the model lives only for this.
-bool serialise(const Scene& scene, std::vector<uint8_t>& bytes) {
+bool serialise(Scene&& scene, std::vector<uint8_t>& bytes) {
   Model model;
-  assemble_model(scene, model);
+  assemble_model(std::move(scene), model);
   const int result = write_model(model, &bytes);
   release_model(&model);
   return result == 0;
@@ -59,7 +60,7 @@ int run_build(const std::string& scene_path, const std::string& out_path) {
     Scene scene;
     if (!read_scene(scene_path, input, scene)) return 1;
     input.close();
-    if (!serialise(scene, bytes)) {
+    if (!serialise(std::move(scene), bytes)) {
       print_to(stderr, "tessarin-3di: the writer refused the model\n");
       return 1;
     }
