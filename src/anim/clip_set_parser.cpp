@@ -110,14 +110,16 @@ void parse_bone(ParseState& s) {
   s.noted.push_back(noted);
 }
 
+// A key without a duration.
+void add_key(ParseState& s, const SourceQuaternion& key) {
+  s.bone().keys.push_back(key);
+  ++s.noted.back().keys_without_duration;
+}
+
 void parse_key(ParseState& s) {
   SourceQuaternion key;
   if (!read_reals(s.line, 4, key.data())) return s.fail("k needs four quaternion components");
-  if (!has_more(s.line)) {
-    s.bone().keys.push_back(key);
-    ++s.noted.back().keys_without_duration;
-    return;
-  }
+  if (!has_more(s.line)) return add_key(s, key);
   int64_t duration = 0;
   if (!read_int_in(s.line, 1, 65535, duration) || has_more(s.line))
     return s.fail("a key duration is one whole number from 1 to 65535");
@@ -200,6 +202,12 @@ SourceSet parse_clip_set_text(std::istream& in, Diagnostics& diagnostics) {
   const bool read_through = for_each_line(in, [&](std::string_view text) {
     if (s.line_number < std::numeric_limits<int32_t>::max()) ++s.line_number;
     diagnostics.line_number = s.line_number;
+    // Key lines without a duration are nearly all of a clip set.
+    SourceQuaternion key;
+    if (s.have_bone && read_plain_record(text, "k", 4, key.data())) {
+      add_key(s, key);
+      return true;
+    }
     split_fields_into(s.line, cut_comment(text), NonFinitePolicy::reject);
     if (!s.line.error.empty()) {
       s.fail(s.line.error);

@@ -183,6 +183,29 @@ bool read_real(FieldLine& line, double& out) {
   return true;
 }
 
+bool read_plain_record(std::string_view text, std::string_view keyword, size_t n, double* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && is_separator(*p)) ++p;
+  if (static_cast<size_t>(end - p) <= keyword.size() || std::memcmp(p, keyword.data(), keyword.size()) != 0 ||
+      !is_separator(p[keyword.size()]))
+    return false;
+  p += keyword.size();
+  for (size_t i = 0; i < n; ++i) {
+    while (p != end && is_separator(*p)) ++p;
+    const char* start = p;
+    while (p != end && !is_separator(*p)) ++p;
+    // The same test and conversion as convert_real's quick path; a field it
+    // does not take whole sends the line the general way.
+    const size_t sign = (start != p && *start == '-') ? 1 : 0;
+    if (start + sign == p || !(is_digit(start[sign]) || start[sign] == '.')) return false;
+    auto [stop, ec] = std::from_chars(start, p, out[i]);
+    if (ec != std::errc() || stop != p) return false;
+  }
+  while (p != end && is_separator(*p)) ++p;
+  return p == end;
+}
+
 bool read_reals(FieldLine& line, size_t n, double* out) {
   for (size_t i = 0; i < n; ++i) {
     if (!read_real(line, out[i])) return false;

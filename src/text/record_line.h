@@ -84,4 +84,13 @@ bool read_real(FieldLine& line, double& out);
 // field and the values before it are stored.
 bool read_reals(FieldLine& line, size_t n, double* out);
 
+// The quick way through the commonest lines of big files: true when `text`
+// is exactly `keyword` and `n` plain decimal reals (an optional minus sign,
+// then digits, a point and an exponent as std::from_chars reads them whole),
+// separated by white space, with nothing else: no quote, comment or further
+// field. The values are those that splitting the line and reading its reals
+// gives, under either non-finite policy. For any other line it returns false
+// and the caller takes the general way, which reports what is wrong.
+bool read_plain_record(std::string_view text, std::string_view keyword, size_t n, double* out);
+
 }  // namespace t3di

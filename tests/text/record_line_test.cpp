@@ -314,6 +314,70 @@ TEST(ReadReals, StopsAtTheFailingFieldWithTheEarlierValuesStored) {
   EXPECT_EQ(short_line.cursor, 2u);
 }
 
+// The general reading of a "keyword and n reals" line: split, the keyword,
+// n reals under the policy, nothing after.
+bool read_by_splitting(std::string_view text, const char* keyword, size_t n, double* out, NonFinitePolicy policy) {
+  FieldLine line = split_line(text, policy);
+  return line.error.empty() && !line.fields.empty() && line.fields[0] == keyword && read_reals(line, n, out) &&
+         !has_more(line);
+}
+
+TEST(ReadPlainRecord, TakesOnlyLinesTheGeneralWayReadsAlikeAndAgreesOnThem) {
+  struct Case {
+    const char* text;
+    bool quick;  // the quick way takes it
+  };
+  const Case cases[] = {
+      {"k 0 0 0 1", true},
+      {" \tk -0.5 .25 1e-3 -7.5E+2\r", true},
+      {"k 1 2 3 4 ", true},
+      {"k 0.1 0.2 0.30000001 0.999999999999", true},
+      {"k 1 2 3", false},                 // too few
+      {"k 1 2 3 4 5", false},             // a duration or a stray field
+      {"k 1 2 3 4 # comment", false},     // taken the general way
+      {"k 1 2 3 4#x", false},
+      {"k +1 2 3 4", false},              // a plus sign goes to strtod
+      {"k 0x1p3 2 3 4", false},           // a hexadecimal real
+      {"k nan 2 3 4", false},
+      {"k -nan 2 3 4", false},
+      {"k inf 2 3 4", false},
+      {"k 1e999 2 3 4", false},           // overflows
+      {"k 1e-999 2 3 4", false},          // underflows
+      {"k \"1\" 2 3 4", false},
+      {"k 1\" 2 3 4", false},
+      {"k 1. 2 3 4", true},
+      {"k . 2 3 4", false},
+      {"k - 2 3 4", false},
+      {"kk 1 2 3 4", false},
+      {"k1 2 3 4", false},
+      {"v 1 2 3 4", false},
+      {"k", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    for (NonFinitePolicy policy : {NonFinitePolicy::accept, NonFinitePolicy::reject}) {
+      double quick[4] = {}, general[4] = {};
+      const bool taken = read_plain_record(c.text, "k", 4, quick);
+      EXPECT_EQ(taken, c.quick) << c.text;
+      if (!taken) continue;
+      ASSERT_TRUE(read_by_splitting(c.text, "k", 4, general, policy)) << c.text;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(std::bit_cast<uint64_t>(quick[i]), std::bit_cast<uint64_t>(general[i]));
+    }
+  }
+  // Random reals as the tool writes them, and as people type them.
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    const std::string line = "k " + format_real(value, "%.17g") + " " + format_real(static_cast<float>(value), "%.9g") +
+                             " " + std::to_string(static_cast<int>(random() % 2000) - 1000) + " 0.5";
+    double quick[4] = {}, general[4] = {};
+    ASSERT_TRUE(read_by_splitting(line, "k", 4, general, NonFinitePolicy::accept)) << line;
+    if (!read_plain_record(line, "k", 4, quick)) continue;  // e.g. beyond the float range
+    for (int j = 0; j < 4; ++j) ASSERT_EQ(std::bit_cast<uint64_t>(quick[j]), std::bit_cast<uint64_t>(general[j])) << line;
+  }
+}
+
 TEST(Diagnostics, NamesFileAndLine) {
   Diagnostics diagnostics;
   diagnostics.file_name = "dir/a b.t3d";
