@@ -81,8 +81,11 @@ size_t text_size_bound(const ClipSet& set) {
 
 }  // namespace
 
+// The text held before it goes to the sink.
+constexpr size_t kSinkPieceBytes = size_t{4} << 20;
+
 void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& input_path) {
-  out.text.reserve(out.text.size() + text_size_bound(set));
+  if (out.sink == nullptr) out.text.reserve(out.text.size() + text_size_bound(set));
   out.text += "t3a 1\n";
   append_comment(out.text, "clip set of " + input_path + " (tessarin-3di anim scene)");
   const bool table = !set.table_name.empty();
@@ -117,8 +120,14 @@ void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& i
       have_rig = true;
     }
   }
-  for (size_t i = 0; i < set.clips.size(); ++i)
-    if (written[i]) write_clip_text(out, set.clips[i], have_rig ? &rig : nullptr);
+  for (size_t i = 0; i < set.clips.size(); ++i) {
+    if (!written[i]) continue;
+    write_clip_text(out, set.clips[i], have_rig ? &rig : nullptr);
+    if (out.sink != nullptr && out.text.size() >= kSinkPieceBytes) {
+      append_safe_file(*out.sink, out.text);
+      out.text.clear();
+    }
+  }
 }
 
 int anim_scene(const std::string& in_path, const std::string& out_path) {
@@ -128,10 +137,16 @@ int anim_scene(const std::string& in_path, const std::string& out_path) {
     print_to(stderr, "tessarin-3di: %s\n", message.c_str());
     return 1;
   }
+  // The text goes out clip by clip: a clip set's text runs to hundreds of
+  // megabytes.
+  SafeFile file;
+  if (!open_safe_file(file, out_path)) return 1;
   ClipText out;
+  out.sink = &file;
   write_clip_set_text(out, set, in_path);
   clear_clip_set(set);
-  if (!write_file_safely(out_path, out.text)) return 1;
+  append_safe_file(file, out.text);
+  if (!finish_safe_file(file)) return 1;
   for (const std::string& note : out.notes) print_to(stderr, "tessarin-3di: note: %s\n", note.c_str());
   print_to(stdout, "wrote %s (%zu rows, %zu clips)\n", out_path.c_str(), out.row_lines, out.clip_records);
   return 0;

@@ -19,12 +19,17 @@
 #include <vector>
 
 #include "anim/clip_set.h"
+#include "text/safe_write.h"
 
 namespace t3di {
 
 // The text being built, with the notes on what it could not carry.
 struct ClipText {
   std::string text;
+  // When set, a clip set's text goes to this file clip by clip as `text`
+  // grows past a few megabytes; what is left in `text` at the end is the
+  // caller's to append.
+  SafeFile* sink = nullptr;
   std::vector<std::string> notes;  // in the order added
   size_t row_lines = 0;            // `row` lines written
   size_t clip_records = 0;         // `clip` records written

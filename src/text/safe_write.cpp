@@ -7,30 +7,42 @@
 namespace t3di {
 namespace {
 
-// Writes the whole buffer to a new file at temp_path; true when the open,
-// the write and the close all succeeded. Sets created when the file exists.
-bool write_whole_file(const std::string& temp_path, std::string_view bytes, bool& created) {
-  std::FILE* file = std::fopen(temp_path.c_str(), "wb");
-  if (file == nullptr) return false;
-  created = true;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
-}
+void report_failure(const std::string& path) { print_to(stderr, "tessarin-3di: cannot write %s\n", path.c_str()); }
 
 }  // namespace
 
-bool write_file_safely(const std::string& path, std::string_view bytes) {
-  const std::string temp_path = path + ".part";
-  bool created = false;
-  if (write_whole_file(temp_path, bytes, created) && std::rename(temp_path.c_str(), path.c_str()) == 0) {
-    return true;
-  }
-  // Only a file this call opened is removed: when the open failed, whatever
-  // sits at the temporary path (a folder, say) is not ours.
-  if (created) std::remove(temp_path.c_str());
-  print_to(stderr, "tessarin-3di: cannot write %s\n", path.c_str());
+bool open_safe_file(SafeFile& out, const std::string& path) {
+  out.path = path;
+  out.failed = false;
+  out.file = std::fopen((path + ".part").c_str(), "wb");
+  // When the open fails, whatever sits at the temporary path (a folder, say)
+  // is not ours and stays.
+  if (out.file == nullptr) report_failure(path);
+  return out.file != nullptr;
+}
+
+void append_safe_file(SafeFile& out, std::string_view bytes) {
+  if (out.file == nullptr || out.failed || bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) out.failed = true;
+}
+
+bool finish_safe_file(SafeFile& out) {
+  if (out.file == nullptr) return false;
+  const std::string temp_path = out.path + ".part";
+  bool ok = !out.failed;
+  if (std::fclose(out.file) != 0) ok = false;
+  out.file = nullptr;
+  if (ok && std::rename(temp_path.c_str(), out.path.c_str()) == 0) return true;
+  std::remove(temp_path.c_str());
+  report_failure(out.path);
   return false;
+}
+
+bool write_file_safely(const std::string& path, std::string_view bytes) {
+  SafeFile out;
+  if (!open_safe_file(out, path)) return false;
+  append_safe_file(out, bytes);
+  return finish_safe_file(out);
 }
 
 }  // namespace t3di

@@ -25,6 +25,22 @@ TEST(SafeWrite, ReplacesTheTargetAndLeavesNoTemporary) {
   EXPECT_EQ(list_dir(dir.path), (Names{"empty", "out.t3d"}));
 }
 
+TEST(SafeWrite, PiecesGoToTheTemporaryUntilTheFileIsFinished) {
+  ScratchDir dir;
+  const std::string target = dir.file("out.t3a");
+  write_file(target, "old");
+  SafeFile file;
+  ASSERT_TRUE(open_safe_file(file, target));
+  append_safe_file(file, "first ");
+  append_safe_file(file, "");
+  append_safe_file(file, "second");
+  EXPECT_EQ(read_file(target), "old");  // untouched until finished
+  ASSERT_TRUE(finish_safe_file(file));
+  EXPECT_EQ(read_file(target), "first second");
+  EXPECT_FALSE(file_exists(target + ".part"));
+
+}
+
 TEST(SafeWrite, FailureLeavesNeitherTargetNorTemporary) {
   ScratchDir dir;
   const std::string path = dir.file("missing/out.3di");
