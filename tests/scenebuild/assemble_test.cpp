@@ -6,7 +6,7 @@
 #include <bit>
 #include <cmath>
 
-#include "build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace t3di::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "build_fixture.h"
+#include "support/build_fixture.h"
 
 namespace t3di::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "build_fixture.h"
+#include "support/build_fixture.h"
 #include "scenebuild/geometry_derivation.h"
 
 namespace t3di::test {

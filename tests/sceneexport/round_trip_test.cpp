@@ -15,11 +15,11 @@ namespace {
 // build -> scene -> build gives the first model back, and the second scene
 // text equals the first.
 void expect_round_trip(const std::string& text, const std::string& label) {
-  const Model first = build_text(text);
+  const Model first = build_from_text(text);
   ASSERT_FALSE(first.lods.empty()) << label << "\n" << text;
   SceneOutput out;
   const std::string scene = scene_text(first, &out);
-  const Model second = build_text(scene);
+  const Model second = build_from_text(scene);
   ASSERT_FALSE(second.lods.empty()) << label << "\n" << scene;
   EXPECT_EQ(model_differences(first, second), std::vector<std::string>{}) << label << "\n" << scene;
   EXPECT_EQ(scene_text(second), scene) << label;

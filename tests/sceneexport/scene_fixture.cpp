@@ -13,22 +13,6 @@
 
 namespace t3di::test {
 
-Model build_text(const std::string& text) {
-  BuildContext context;
-  context.diagnostics.file_name = "scene.t3d";
-  Scene scene;
-  Model read_back;
-  if (parse_scene_text(context, text, scene)) check_scene(context, scene);
-  EXPECT_EQ(context.diagnostics.messages, std::vector<std::string>{});
-  if (!context.diagnostics.messages.empty()) return read_back;
-  Model model;
-  assemble_model(scene, model);
-  std::vector<uint8_t> bytes;
-  EXPECT_EQ(write_model(model, &bytes), 0);
-  EXPECT_EQ(read_model_bytes(bytes.data(), bytes.size(), &read_back), 0);
-  return read_back;
-}
-
 std::string scene_text(const Model& model, SceneOutput* out) {
   SceneOutput local;
   SceneOutput& target = out ? *out : local;

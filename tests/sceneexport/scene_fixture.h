@@ -1,6 +1,6 @@
-// In-process helpers for the scene writer tests: build t3d text into a
-// Model the way the build command does, write a Model back as scene text,
-// and list the fields in which two Models differ.
+// In-process helpers for the scene writer tests: write a Model back as
+// scene text, and list the fields in which two Models differ. Building text
+// into a Model is build_from_text (support/build_fixture.h).
 #pragma once
 
 #include <string>
@@ -8,12 +8,9 @@
 
 #include "model3di/model.h"
 #include "sceneexport/scene_output.h"
+#include "support/build_fixture.h"
 
 namespace t3di::test {
-
-// The model that `text` builds into, read back from the written bytes.
-// Fails the calling test (and returns an empty Model) on any diagnostic.
-Model build_text(const std::string& text);
 
 // The scene text of `model`, named "model.3di" in its comment line, with
 // an empty texture file index. `out` receives the drops and notes.

@@ -128,7 +128,7 @@ TEST(SceneWriter, ATriangleStripBuildsBackIntoItsTrianglesInOrder) {
   ASSERT_EQ(stored.size(), 4u);
 
   SceneOutput out;
-  const Model rebuilt = build_text(scene_text(m, &out));
+  const Model rebuilt = build_from_text(scene_text(m, &out));
   ASSERT_EQ(rebuilt.lods.size(), 1u);
   std::vector<StripTriangle> again;
   ASSERT_EQ(strip_triangles(rebuilt.lods[0], rebuilt.lods[0].strips[0], &again), 0);
@@ -176,7 +176,7 @@ TEST(SceneWriter, TrackRegistersAreNamedOnlyWhenTheNameReadsBackAsThemselves) {
   EXPECT_EQ(lines_starting(text, "track"),
             (std::vector<std::string>{"track rotx 113 - 1 0 0", "track roty 113 1 1 0 0", "track rotz 113 SWING 1 0 0",
                                       "track scalex 113 3 1 0 0", "track scaley 113 TALK 1 0 0"}));
-  const Model rebuilt = build_text(text);
+  const Model rebuilt = build_from_text(text);
   ASSERT_EQ(rebuilt.lods.size(), 1u);
   for (size_t slot = 0; slot < 5; ++slot) EXPECT_EQ(rebuilt.lods[0].panm[0].tracks[slot].param, slot);
 }

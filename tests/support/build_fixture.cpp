@@ -1,4 +1,4 @@
-#include "build_fixture.h"
+#include "support/build_fixture.h"
 
 #include <gtest/gtest.h>
 
