@@ -12,26 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "stopwatch.h"
 #include "anim/anim_commands.h"
 #include "anim/clip.h"
 #include "anim/clip_set.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Stopwatch {
-  Clock::time_point wall = Clock::now();
-  std::clock_t cpu = std::clock();
-};
-
-std::string seconds_since(const Stopwatch& start) {
-  const double wall = std::chrono::duration<double>(Clock::now() - start.wall).count();
-  const double cpu = static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f s (cpu %.3f s)", wall, cpu);
-  return buffer;
-}
+using t3di::bench::Stopwatch;
+using t3di::bench::seconds_since;
 
 // A clip of `bones` bones and `frames` frames with a key per frame slot
 // turning slowly about a different axis per bone, and an event per slot.

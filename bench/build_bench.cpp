@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "stopwatch.h"
 #include "model3di/model.h"
 #include "model3di/writer.h"
 #include "scenebuild/assemble_model.h"
@@ -24,22 +25,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Wall-clock time and processor time of a phase; on a busy machine the
-// second is the fairer figure.
-struct Stopwatch {
-  Clock::time_point wall = Clock::now();
-  std::clock_t cpu = std::clock();
-};
-
-std::string seconds_since(const Stopwatch& start) {
-  const double wall = std::chrono::duration<double>(Clock::now() - start.wall).count();
-  const double cpu = static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f s (cpu %.3f s)", wall, cpu);
-  return buffer;
-}
+using t3di::bench::Stopwatch;
+using t3di::bench::seconds_since;
 
 void line(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void line(std::string& out, const char* format, ...) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "stopwatch.h"
 #include "model3di/model.h"
 #include "model3di/writer.h"
 #include "sceneexport/scene_command.h"
@@ -23,20 +24,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-struct Stopwatch {
-  Clock::time_point wall = Clock::now();
-  std::clock_t cpu = std::clock();
-};
-
-std::string seconds_since(const Stopwatch& start) {
-  const double wall = std::chrono::duration<double>(Clock::now() - start.wall).count();
-  const double cpu = static_cast<double>(std::clock() - start.cpu) / CLOCKS_PER_SEC;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f s (cpu %.3f s)", wall, cpu);
-  return buffer;
-}
+using t3di::bench::Stopwatch;
+using t3di::bench::seconds_since;
 
 constexpr int kSide = 100;            // a strip is kSide x kSide vertices
 constexpr size_t kStripsPerLevel = 16;  // 160,000 vertices a level: a 3DI file holds 16 MB
