@@ -5,20 +5,14 @@
 #include <cmath>
 
 #include "scenebuild/collision_compile.h"
+#include "scenebuild/collision_points.h"
 #include "scenebuild/fixed_point.h"
 
 namespace t3di {
 namespace {
 
-using Point = std::array<double, 3>;
-
-// Boxes start inverted at these bounds, so an empty box stays 10000..-10000.
-constexpr double kBoxStart = 10000.0;
-
-// A model-axes vector as mission axes: (z, -x, y).
-Point mission_point(const std::array<float, 3>& v) {
-  return {static_cast<double>(v[2]), -static_cast<double>(v[0]), static_cast<double>(v[1])};
-}
+using Point = CollisionPoint;
+constexpr double kBoxStart = kCollisionBoxStart;
 
 struct Box {
   Point lo = {kBoxStart, kBoxStart, kBoxStart};
@@ -34,22 +28,6 @@ struct Box {
 // trunc(65536 * value) / 65536 as a float: the 16.16 grid of the block bounds.
 float on_truncated_16_16(double value) {
   return static_cast<float>(static_cast<double>(truncate_to_i64(value * 65536.0)) / 65536.0);
-}
-
-// A point on the 8.8 grid as exact bits, so that sets compare members with
-// float equality (the grid never yields -0 or NaN).
-using GridKey = std::array<uint32_t, 3>;
-
-GridKey grid_key(const std::array<float, 3>& v) {
-  GridKey key{};
-  for (int a = 0; a < 3; ++a) key[a] = v[a] == 0.0f ? 0u : std::bit_cast<uint32_t>(v[a]);
-  return key;
-}
-
-std::vector<GridKey> sorted_unique(std::vector<GridKey> keys) {
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
 }
 
 size_t triangle_count(const ScenePart& part) {

@@ -4,40 +4,17 @@
 #include <bit>
 #include <cmath>
 
+#include "scenebuild/collision_points.h"
 #include "scenebuild/fixed_point.h"
 #include "sceneexport/table_runs.h"
 
 namespace t3di {
 namespace {
 
-using Point = std::array<double, 3>;
-
-// Boxes start inverted at these bounds, so an empty box stays 10000..-10000.
-constexpr double kBoxStart = 10000.0;
-
-// A model-axes vector in mission axes: (z, -x, y).
-Point mission_point(const std::array<float, 3>& v) {
-  return {static_cast<double>(v[2]), -static_cast<double>(v[0]), static_cast<double>(v[1])};
-}
-
-// A point on the 8.8 grid of collision vertices, as bits that compare with
-// float equality (the grid never yields -0; a NaN has its own bits).
-using GridKey = std::array<uint32_t, 3>;
-
-GridKey grid_key(float x, float y, float z) {
-  GridKey key{};
-  const float v[3] = {x, y, z};
-  for (int a = 0; a < 3; ++a) key[a] = v[a] == 0.0f ? 0u : std::bit_cast<uint32_t>(v[a]);
-  return key;
-}
+using Point = CollisionPoint;
+constexpr double kBoxStart = kCollisionBoxStart;
 
 float on_collision_grid(double x) { return truncated_low16_grid(x, 256.0f); }
-
-std::vector<GridKey> sorted_unique(std::vector<GridKey> keys) {
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
-}
 
 // The runs of one section in the collision tables.
 struct SectionRuns {
@@ -97,12 +74,12 @@ void rigid_points(const Model& model, const std::vector<LodLayout>& layouts, con
       for_written_vertices(model.lods[level], layout, layout.parts[i], [&](const RenderVertex& v) {
         const Point p = mission_point(v.position);
         positions.push_back(p);
-        grid.push_back(grid_key(on_collision_grid(p[0]), on_collision_grid(p[1]), on_collision_grid(p[2])));
+        grid.push_back(grid_key({on_collision_grid(p[0]), on_collision_grid(p[1]), on_collision_grid(p[2])}));
       });
       std::vector<GridKey> own;
       for (size_t k = runs[i].verts.begin; k < runs[i].verts.end; ++k) {
         const auto& v = block.verts[k];
-        own.push_back(grid_key(v[0], v[1], v[2]));
+        own.push_back(grid_key(v));
       }
       if (sorted_unique(std::move(grid)) == sorted_unique(std::move(own))) points[i] = std::move(positions);
     }
