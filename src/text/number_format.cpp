@@ -1,7 +1,9 @@
 #include "text/number_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -37,6 +39,91 @@ void append_general(std::string& out, double x, int precision) {
   }
 }
 
+// Powers of ten as doubles; those up to 1e22 are exact, the others the
+// nearest double.
+constexpr double kPowersOfTen[] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16,
+    1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33,
+    1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50,
+    1e51, 1e52, 1e53, 1e54, 1e55};
+
+// "%.9g" of a float, the spelling written most, the quick way: the value
+// scaled by a power of ten to nine integer digits in double arithmetic. A
+// float has 24 significant bits, so the scaled value lies within a few
+// parts in 1e16 of the exact one, and rounding it to an integer gives
+// printf's nine digits unless it sits almost on a half-way point; then (and
+// for zero, NaN and the infinities) false is returned and the precise
+// conversion decides.
+bool append_float_quickly(std::string& out, float value) {
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  const int biased = static_cast<int>((bits >> 23) & 0xFF);
+  if (biased == 0xFF || (bits & 0x7FFFFFFFu) == 0) return false;  // NaN, infinity, zero
+  const double x = std::fabs(static_cast<double>(value));
+  // The decimal exponent: a first guess from the binary one (subnormals
+  // start at the bottom of the range), then corrected. 78913 / 2^18 is just
+  // above log10(2); the shift rounds toward minus infinity.
+  const int binary = biased == 0 ? -149 : biased - 127;
+  int exponent = (binary * 78913) >> 18;
+  double scaled = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int shift = 8 - exponent;  // scaled = x * 10^shift has nine integer digits
+    if (shift < -45 || shift > 55) return false;
+    scaled = shift >= 0 ? x * kPowersOfTen[shift] : x / kPowersOfTen[-shift];
+    if (scaled < 1e8) {
+      --exponent;
+    } else if (scaled >= 1e9) {
+      ++exponent;
+    } else {
+      break;
+    }
+  }
+  if (!(scaled >= 1e8 && scaled < 1e9)) return false;
+  const uint32_t whole = static_cast<uint32_t>(scaled);  // positive: truncation is the floor
+  const double fraction = scaled - static_cast<double>(whole);
+  if (fraction > 0.5 - 1e-5 && fraction < 0.5 + 1e-5) return false;
+  uint32_t digits_value = whole + (fraction > 0.5 ? 1 : 0);
+  if (digits_value == 1000000000u) {  // 999999999.7 rounds up to the next power of ten
+    digits_value = 100000000u;
+    ++exponent;
+  }
+  char digits[9];
+  for (int i = 8; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + digits_value % 10);
+    digits_value /= 10;
+  }
+  int count = 9;
+  while (count > 1 && digits[count - 1] == '0') --count;  // %g drops trailing zeros
+
+  char text[40];
+  size_t n = 0;
+  if (value < 0) text[n++] = '-';
+  if (exponent < -4 || exponent >= 9) {
+    text[n++] = digits[0];
+    if (count > 1) {
+      text[n++] = '.';
+      for (int i = 1; i < count; ++i) text[n++] = digits[i];
+    }
+    text[n++] = 'e';
+    text[n++] = exponent < 0 ? '-' : '+';
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    text[n++] = static_cast<char>('0' + magnitude / 10);
+    text[n++] = static_cast<char>('0' + magnitude % 10);
+  } else if (exponent < 0) {
+    text[n++] = '0';
+    text[n++] = '.';
+    for (int i = exponent + 1; i < 0; ++i) text[n++] = '0';
+    for (int i = 0; i < count; ++i) text[n++] = digits[i];
+  } else {
+    for (int i = 0; i <= exponent; ++i) text[n++] = i < count ? digits[i] : '0';
+    if (count > exponent + 1) {
+      text[n++] = '.';
+      for (int i = exponent + 1; i < count; ++i) text[n++] = digits[i];
+    }
+  }
+  out.append(text, n);
+  return true;
+}
+
 }  // namespace
 
 std::string format_real(double x, const char* conversion) {
@@ -70,7 +157,9 @@ std::string format_double(double x) {
   return out;
 }
 
-void append_float(std::string& out, float x) { append_general(out, static_cast<double>(x), 9); }
+void append_float(std::string& out, float x) {
+  if (!append_float_quickly(out, x)) append_general(out, static_cast<double>(x), 9);
+}
 
 void append_double(std::string& out, double x) { append_general(out, x, 17); }
 

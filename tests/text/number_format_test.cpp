@@ -67,6 +67,23 @@ TEST(FormatReal, FastAppendersMatchPrintfForAnyBits) {
   }
 }
 
+TEST(FormatReal, FloatSpellingMatchesPrintfAcrossTheWholeRange) {
+  // A sweep through every exponent and mantissa region of the 32-bit
+  // patterns, both signs, subnormals included.
+  for (uint64_t word = 0; word <= 0xFFFFFFFFu; word += 4093) {
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(word));
+    ASSERT_EQ(format_float(f), format_real(static_cast<double>(f), "%.9g")) << std::hex << word;
+  }
+  // Floats whose exact value lies on or next to a half-way point between
+  // two nine-digit values, where the digits must come from the exact value.
+  for (const float f : {0.5f, 1.5e-8f, 123456789.0f, 999999999.0f, 9.99999999e-5f, 1.00000005f, 33554431.0f,
+                        8388608.5f, 0.000122070312f, 1.17549435e-38f, 1.40129846e-45f}) {
+    for (float g = std::nextafter(f, 0.0f), stop = std::nextafter(std::nextafter(f, 1e38f), 1e38f); g != stop;
+         g = std::nextafter(g, 1e38f))
+      ASSERT_EQ(format_float(g), format_real(static_cast<double>(g), "%.9g"));
+  }
+}
+
 TEST(FormatReal, FloatsReadBackToTheSameBits) {
   std::mt19937 random(3);
   for (int i = 0; i < 100000; ++i) {
