@@ -177,6 +177,7 @@ bool parse_row(SceneParser& p, std::string_view row, bool& first) {
   if (diagnostics.line_number < INT32_MAX) ++diagnostics.line_number;
   if (first && row.size() >= 3 && row.substr(0, 3) == "\xEF\xBB\xBF") row.remove_prefix(3);
   first = false;
+  if (add_plain_strip_line(p, row)) return true;
 
   split_fields_into(p.line, cut_comment(row), NonFinitePolicy::accept);
   if (!p.line.error.empty()) {

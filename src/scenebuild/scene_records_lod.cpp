@@ -21,6 +21,24 @@ std::array<float, 3> model_axes(double x, double y, double z) {
   return {static_cast<float>(-y), static_cast<float>(z), static_cast<float>(x)};
 }
 
+// Appends the vertex of a v record's position, normal and texture
+// coordinates (mission axes).
+RenderVertex& add_vertex(SceneStrip& strip, const double base[8], const double second[2]) {
+  RenderVertex& v = strip.vertices.emplace_back();
+  v.position = model_axes(base[0], base[1], base[2]);
+  v.normal = model_axes(base[3], base[4], base[5]);
+  v.uv0 = {static_cast<float>(base[6]), static_cast<float>(base[7])};
+  v.uv1 = {static_cast<float>(second[0]), static_cast<float>(second[1])};
+  return v;
+}
+
+void add_triangle(SceneStrip& strip, const int64_t corner[3]) {
+  // The mission-to-model reflection reverses the winding.
+  strip.indices.push_back(static_cast<uint16_t>(corner[0]));
+  strip.indices.push_back(static_cast<uint16_t>(corner[2]));
+  strip.indices.push_back(static_cast<uint16_t>(corner[1]));
+}
+
 bool handle_vertex(SceneParser& p) {
   SceneStrip& strip = p.strip.strip;
   double base[8];
@@ -42,11 +60,7 @@ bool handle_vertex(SceneParser& p) {
   if (strip.vertices.size() >= kMaxStripVertices) return p.fail("strip exceeds 65535 vertices (u16 indices)");
   if (!p.at_end()) return false;
 
-  RenderVertex& v = strip.vertices.emplace_back();
-  v.position = model_axes(base[0], base[1], base[2]);
-  v.normal = model_axes(base[3], base[4], base[5]);
-  v.uv0 = {static_cast<float>(base[6]), static_cast<float>(base[7])};
-  v.uv1 = {static_cast<float>(second[0]), static_cast<float>(second[1])};
+  RenderVertex& v = add_vertex(strip, base, second);
   if (p.scene.skinned) {
     for (size_t k = 0; k < 3; ++k) {
       v.bone_slots[k] = static_cast<uint8_t>(slots[k]);
@@ -72,11 +86,7 @@ bool handle_triangle(SceneParser& p) {
     return p.fail("t repeats a vertex (the loader drops such a triangle)");
   }
   if (!p.at_end()) return false;
-  // The mission-to-model reflection reverses the winding.
-  std::vector<uint16_t>& indices = p.strip.strip.indices;
-  indices.push_back(static_cast<uint16_t>(corner[0]));
-  indices.push_back(static_cast<uint16_t>(corner[2]));
-  indices.push_back(static_cast<uint16_t>(corner[1]));
+  add_triangle(p.strip.strip, corner);
   return true;
 }
 
@@ -196,6 +206,27 @@ bool handle_strip(SceneParser& p) {
   p.strip.strip.alpha = alpha == 1;
   p.strip.lod = static_cast<size_t>(p.open_lod);
   p.strip.part = static_cast<size_t>(p.open_part);
+  return true;
+}
+
+bool add_plain_strip_line(SceneParser& p, std::string_view row) {
+  // Only where the general way would hand the line to the open strip.
+  if (!p.header_seen || !p.strip_open || p.occluder_open || p.cvmesh_open) return false;
+  SceneStrip& strip = p.strip.strip;
+  double base[8];
+  if (!p.uv1 && !p.scene.skinned && strip.vertices.size() < kMaxStripVertices &&
+      read_plain_record(row, "v", 8, base)) {
+    add_vertex(strip, base, base + 6);
+    return true;
+  }
+  uint32_t counts[3];
+  if (!read_plain_counts(row, "t", 3, counts)) return false;
+  const size_t declared = strip.vertices.size();
+  if (counts[0] >= declared || counts[1] >= declared || counts[2] >= declared || counts[0] == counts[1] ||
+      counts[1] == counts[2] || counts[0] == counts[2])
+    return false;
+  const int64_t corner[3] = {counts[0], counts[1], counts[2]};
+  add_triangle(strip, corner);
   return true;
 }
 

@@ -183,14 +183,49 @@ bool read_real(FieldLine& line, double& out) {
   return true;
 }
 
-bool read_plain_record(std::string_view text, std::string_view keyword, size_t n, double* out) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
+namespace {
+
+// Moves p past leading white space and `keyword`, which must be followed by
+// white space; false when the line starts otherwise.
+bool skip_keyword(const char*& p, const char* end, std::string_view keyword) {
   while (p != end && is_separator(*p)) ++p;
   if (static_cast<size_t>(end - p) <= keyword.size() || std::memcmp(p, keyword.data(), keyword.size()) != 0 ||
       !is_separator(p[keyword.size()]))
     return false;
   p += keyword.size();
+  return true;
+}
+
+// True when only white space is left.
+bool only_space_left(const char* p, const char* end) {
+  while (p != end && is_separator(*p)) ++p;
+  return p == end;
+}
+
+}  // namespace
+
+bool read_plain_counts(std::string_view text, std::string_view keyword, size_t n, uint32_t* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (!skip_keyword(p, end, keyword)) return false;
+  for (size_t i = 0; i < n; ++i) {
+    while (p != end && is_separator(*p)) ++p;
+    uint32_t value = 0;
+    int digits = 0;
+    for (; p != end && is_digit(*p); ++p, ++digits) {
+      if (digits == 9) return false;
+      value = value * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    if (digits == 0 || (p != end && !is_separator(*p))) return false;
+    out[i] = value;
+  }
+  return only_space_left(p, end);
+}
+
+bool read_plain_record(std::string_view text, std::string_view keyword, size_t n, double* out) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (!skip_keyword(p, end, keyword)) return false;
   for (size_t i = 0; i < n; ++i) {
     while (p != end && is_separator(*p)) ++p;
     const char* start = p;
@@ -202,8 +237,7 @@ bool read_plain_record(std::string_view text, std::string_view keyword, size_t n
     auto [stop, ec] = std::from_chars(start, p, out[i]);
     if (ec != std::errc() || stop != p) return false;
   }
-  while (p != end && is_separator(*p)) ++p;
-  return p == end;
+  return only_space_left(p, end);
 }
 
 bool read_reals(FieldLine& line, size_t n, double* out) {

@@ -93,4 +93,8 @@ bool read_reals(FieldLine& line, size_t n, double* out);
 // and the caller takes the general way, which reports what is wrong.
 bool read_plain_record(std::string_view text, std::string_view keyword, size_t n, double* out);
 
+// The same for `keyword` and `n` plain counts: fields of one to nine decimal
+// digits, which read_int reads as these values.
+bool read_plain_counts(std::string_view text, std::string_view keyword, size_t n, uint32_t* out);
+
 }  // namespace t3di

@@ -49,6 +49,44 @@ TEST(SceneParserValues, VertexAxesTriangleOrderAndSecondUv) {
   EXPECT_EQ(plain.scene.lods[0].parts[0].strips[0].vertices[0].uv1, (std::array<float, 2>{0.5f, 0.25f}));
 }
 
+// Plain v and t lines take a quicker way than the rest; each line with a
+// comment after it takes the general way. Both must store the same strip.
+TEST(SceneParserValues, PlainStripLinesStoreWhatTheGeneralWayStores) {
+  const std::string lines =
+      "v 1 2 3 0 0 1 0.5 0.25\n"
+      "\t v  -1.5e-3 .5 -0 0.6 0.8 0 1. 2\r\n"
+      "v +1 2 3 0 0 1 0x1p-2 0\n"        // a plus sign and a hexadecimal real
+      "v 1e30 -1e-30 7 1 0 0 0 0\n"
+      "v 3.4028236e38 0 0 1 0 0 0 0\n"  // rounds to infinity as a float
+      "t 0 1 2\n"
+      "t 00 0x2 3\n"                     // leading zeros and a hexadecimal index
+      " t\t4 3 1 \n";
+  std::string commented;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) commented += line + " # general\n";
+  const std::string body = kStrip + lines;
+  commented = kStrip + commented;
+  const ParsedScene quick = parse_body(body), general = parse_body(commented);
+  ASSERT_TRUE(quick.ok) << quick.messages()[0];
+  ASSERT_TRUE(general.ok) << general.messages()[0];
+  const SceneStrip& a = quick.scene.lods[0].parts[0].strips.at(0);
+  const SceneStrip& b = general.scene.lods[0].parts[0].strips.at(0);
+  ASSERT_EQ(a.vertices.size(), 5u);
+  ASSERT_EQ(a.vertices.size(), b.vertices.size());
+  for (size_t i = 0; i < a.vertices.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(bits(a.vertices[i].position[k]), bits(b.vertices[i].position[k])) << i;
+      EXPECT_EQ(bits(a.vertices[i].normal[k]), bits(b.vertices[i].normal[k])) << i;
+    }
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(bits(a.vertices[i].uv0[k]), bits(b.vertices[i].uv0[k])) << i;
+      EXPECT_EQ(bits(a.vertices[i].uv1[k]), bits(b.vertices[i].uv1[k])) << i;
+    }
+  }
+  EXPECT_EQ(a.indices, b.indices);
+  EXPECT_EQ(a.indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 1, 3}));
+}
+
 TEST(SceneParserValues, SkinnedVerticesAndStrayWeightedSlots) {
   ParsedScene parsed = parse_body("skinned 1\n" + kStrip +
                                   "bones 4 5\n"

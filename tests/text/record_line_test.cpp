@@ -378,6 +378,29 @@ TEST(ReadPlainRecord, TakesOnlyLinesTheGeneralWayReadsAlikeAndAgreesOnThem) {
   }
 }
 
+TEST(ReadPlainCounts, TakesOnlyDigitFieldsThatReadIntReadsAlike) {
+  const struct {
+    const char* text;
+    bool quick;
+  } cases[] = {
+      {"t 0 1 2", true},         {" t\t007 65535 999999999 ", true}, {"t 1 2", false},
+      {"t 1 2 3 4", false},      {"t -1 2 3", false},                 {"t +1 2 3", false},
+      {"t 0x1 2 3", false},      {"t 1.0 2 3", false},                {"t 1000000000 2 3", false},
+      {"t 1 2 3 # c", false},    {"t 1 2 3x", false},                 {"tt 1 2 3", false},
+  };
+  for (const auto& c : cases) {
+    uint32_t quick[3] = {};
+    EXPECT_EQ(read_plain_counts(c.text, "t", 3, quick), c.quick) << c.text;
+    if (!c.quick) continue;
+    FieldLine line = split_line(c.text);
+    for (uint32_t value : quick) {
+      int64_t general = 0;
+      ASSERT_TRUE(read_int(line, general)) << c.text;
+      EXPECT_EQ(value, general) << c.text;
+    }
+  }
+}
+
 TEST(Diagnostics, NamesFileAndLine) {
   Diagnostics diagnostics;
   diagnostics.file_name = "dir/a b.t3d";
