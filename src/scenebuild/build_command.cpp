@@ -31,6 +31,11 @@ bool read_scene(const std::string& scene_path, std::ifstream& input, Scene& scen
 bool serialise(Scene&& scene, std::vector<uint8_t>& bytes) {
   Model model;
   assemble_model(std::move(scene), model);
+  {
+    // The scene is not needed past assembly; its memory goes back before
+    // the output is laid out.
+    const Scene done = std::move(scene);
+  }
   const int result = write_model(model, &bytes);
   release_model(&model);
   return result == 0;
