@@ -1,6 +1,6 @@
-// The program's allocation functions: the standard ones, except that a
-// large block is marked for transparent huge pages where the system offers
-// them on request.
+// The program's allocation functions: the standard ones, except that large
+// blocks, and the heap as it grows, are marked for transparent huge pages
+// where the system offers them on request.
 //
 // Big models and clip sets live in a few large buffers (vertex pools, output
 // text of hundreds of megabytes) that are written once from start to end.

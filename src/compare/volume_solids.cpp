@@ -134,17 +134,24 @@ bool search_solid_corners(const std::vector<VolumePlane>& stored, SolidBudget* b
   RecentRejections recent;
   uint64_t steps = 0;
   const uint64_t allowed = budget != nullptr ? budget->steps_left : UINT64_MAX;
+  auto out_of_budget = [&] {
+    budget->steps_left = 0;
+    corners->clear();
+    return false;
+  };
   const size_t n = planes.size();
   for (size_t i = 0; i < n; ++i) {
     const Vec3& ni = planes[i].n;
     for (size_t j = i + 1; j < n; ++j) {
+      // Every pair and every triple counts, skipped or not.
+      if (++steps > allowed) return out_of_budget();
       const Vec3& nj = planes[j].n;
       const Vec3 ij = cross(ni, nj);
       // Every determinant of this pair is nk . (ni x nj), so a pair of
       // (nearly) parallel normals gives no corner with any third plane.
       if (std::sqrt(dot(ij, ij)) * largest_normal * 2 < kMinDeterminant) continue;
       for (size_t k = j + 1; k < n; ++k) {
-        ++steps;
+        if (++steps > allowed) return out_of_budget();
         const Vec3& nk = planes[k].n;
         const Vec3 jk = cross(nj, nk), ki = cross(nk, ni);
         const double det = dot(ni, jk);
@@ -158,11 +165,6 @@ bool search_solid_corners(const std::vector<VolumePlane>& stored, SolidBudget* b
             component_distance((*corners)[index.last_near], p) <= kSameCorner)
           continue;
         if (inside_every_plane(planes, p, &recent, &steps) && !index.near_a_corner(p)) index.add(p);
-        if (steps > allowed) {
-          budget->steps_left = 0;
-          corners->clear();
-          return false;
-        }
       }
     }
   }

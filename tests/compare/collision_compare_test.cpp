@@ -156,6 +156,9 @@ TEST(VolumeSolids, AVolumeOfThousandsOfPlanesMatchesByBoxWithANote) {
   EXPECT_FALSE(search_solid_corners(ball_planes(40, 1, false), &small, &corners));
   EXPECT_TRUE(corners.empty());
   EXPECT_EQ(small.steps_left, 0u);
+  // Pairs of parallel planes, skipped without a triple, count as work too.
+  SolidBudget for_parallel{1000, 0};
+  EXPECT_FALSE(search_solid_corners(std::vector<VolumePlane>(2000, box_planes()[0]), &for_parallel, &corners));
   // Within the budget, the search spends what it used.
   SolidBudget ample;
   EXPECT_TRUE(search_solid_corners(box_planes(), &ample, &corners));
