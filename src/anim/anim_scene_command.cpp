@@ -79,10 +79,10 @@ size_t text_size_bound(const ClipSet& set) {
   return bound;
 }
 
-}  // namespace
-
 // The text held before it goes to the sink.
 constexpr size_t kSinkPieceBytes = size_t{4} << 20;
+
+}  // namespace
 
 void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& input_path) {
   if (out.sink == nullptr) out.text.reserve(out.text.size() + text_size_bound(set));

@@ -14,16 +14,7 @@ namespace {
 using Point = CollisionPoint;
 constexpr double kBoxStart = kCollisionBoxStart;
 
-struct Box {
-  Point lo = {kBoxStart, kBoxStart, kBoxStart};
-  Point hi = {-kBoxStart, -kBoxStart, -kBoxStart};
-  void take(const Point& p) {
-    for (int a = 0; a < 3; ++a) {
-      if (p[a] < lo[a]) lo[a] = p[a];
-      if (p[a] > hi[a]) hi[a] = p[a];
-    }
-  }
-};
+using Box = CollisionBox;
 
 // trunc(65536 * value) / 65536 as a float: the 16.16 grid of the block bounds.
 float on_truncated_16_16(double value) {
@@ -112,22 +103,11 @@ void bound_by_points(const Scene& scene, size_t index, const std::vector<Point>&
       for (const OccVertex& vertex : occluder.vertices) box.take(mission_point(vertex.position));
     }
   }
-  for (int a = 0; a < 3; ++a) {
-    record.box_min[a] = fixed_16_16(box.lo[a]);
-    record.box_max[a] = fixed_16_16(box.hi[a]);
-    record.sphere_center[a] = static_cast<int32_t>((int64_t{record.box_min[a]} + record.box_max[a]) >> 1);
-  }
-  float radius = 0.0f;
-  for (const Point& p : points) {
-    double squared = 0.0;
-    for (int a = 0; a < 3; ++a) {
-      const double delta = p[a] - (box.lo[a] + box.hi[a]) * 0.5;
-      squared += delta * delta;
-    }
-    const float distance = static_cast<float>(std::sqrt(squared));
-    if (distance > radius) radius = distance;
-  }
-  record.sphere_radius = fixed_16_16(radius);
+  const DerivedBounds bounds = derive_bounds(box, points);
+  record.box_min = bounds.box_min;
+  record.box_max = bounds.box_max;
+  record.sphere_center = bounds.sphere_center;
+  record.sphere_radius = bounds.sphere_radius;
 }
 
 void bound_by_csphere(const SceneSection& section, CollisionSection& record) {

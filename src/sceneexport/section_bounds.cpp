@@ -1,7 +1,6 @@
 #include "sceneexport/section_bounds.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "scenebuild/collision_points.h"
@@ -12,7 +11,6 @@ namespace t3di {
 namespace {
 
 using Point = CollisionPoint;
-constexpr double kBoxStart = kCollisionBoxStart;
 
 float on_collision_grid(double x) { return truncated_low16_grid(x, 256.0f); }
 
@@ -119,16 +117,7 @@ void skinned_points(const Model& model, const std::vector<LodLayout>& layouts, c
   }
 }
 
-struct Box {
-  Point lo = {kBoxStart, kBoxStart, kBoxStart};
-  Point hi = {-kBoxStart, -kBoxStart, -kBoxStart};
-  void take(const Point& p) {
-    for (int a = 0; a < 3; ++a) {
-      if (p[a] < lo[a]) lo[a] = p[a];
-      if (p[a] > hi[a]) hi[a] = p[a];
-    }
-  }
-};
+using Box = CollisionBox;
 
 }  // namespace
 
@@ -166,23 +155,7 @@ std::vector<SectionBounds> derived_section_bounds(const Model& model, const std:
       }
       for (const Point& p : occluder_points[s]) box.take(p);
     }
-    SectionBounds& bounds = result[s];
-    for (int a = 0; a < 3; ++a) {
-      bounds.box_min[a] = fixed_16_16(box.lo[a]);
-      bounds.box_max[a] = fixed_16_16(box.hi[a]);
-      bounds.sphere_center[a] = static_cast<int32_t>((int64_t{bounds.box_min[a]} + bounds.box_max[a]) >> 1);
-    }
-    float radius = 0.0f;
-    for (const Point& p : points[s]) {
-      double squared = 0.0;
-      for (int a = 0; a < 3; ++a) {
-        const double delta = p[a] - (box.lo[a] + box.hi[a]) * 0.5;
-        squared += delta * delta;
-      }
-      const float distance = static_cast<float>(std::sqrt(squared));
-      if (distance > radius) radius = distance;
-    }
-    bounds.sphere_radius = fixed_16_16(radius);
+    result[s] = derive_bounds(box, points[s]);
   }
   return result;
 }

@@ -17,16 +17,13 @@
 #include <vector>
 
 #include "model3di/model.h"
+#include "scenebuild/collision_points.h"
 #include "sceneexport/lod_layout.h"
 
 namespace t3di {
 
-struct SectionBounds {
-  std::array<int32_t, 3> box_min{};  // 16.16
-  std::array<int32_t, 3> box_max{};
-  std::array<int32_t, 3> sphere_center{};
-  int32_t sphere_radius = 0;
-};
+// The box and sphere build derives for a section (16.16 values).
+using SectionBounds = DerivedBounds;
 
 // The derived bounds of every section of model.collision, which must be
 // present. `layouts` holds every level's layout as written.
