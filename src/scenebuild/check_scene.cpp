@@ -57,11 +57,12 @@ void check_sections(Diagnostics& diagnostics, const Scene& scene) {
   }
 }
 
+}  // namespace
+
 bool is_sitex_seat(const std::string& name) {
   return name.size() >= 5 && equals_ascii_folded(std::string_view(name).substr(0, 5), "sitex");
 }
 
-}  // namespace
 
 void check_scene(BuildContext& context, const Scene& scene) {
   Diagnostics& diagnostics = context.diagnostics;

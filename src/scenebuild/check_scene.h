@@ -3,6 +3,8 @@
 // counts must fit the fields of the file.
 #pragma once
 
+#include <string>
+
 #include "scenebuild/scene.h"
 
 namespace t3di {
@@ -13,6 +15,10 @@ inline constexpr size_t kMaxLodParts = 255;
 // User points whose name begins with "sitex" are seats; the game reads at
 // most this many.
 inline constexpr size_t kMaxSitexSeats = 8;
+
+// True for a seat's name: at least 5 bytes, beginning with "sitex" in any
+// ASCII case.
+bool is_sitex_seat(const std::string& name);
 
 // The game's item-effect attach scan reads only this many user points.
 inline constexpr size_t kAttachScanUserPoints = 16;

@@ -2,6 +2,7 @@
 // degrees (falloff) next to its cosine and projection matrix, so the angle
 // written is searched for: the float that makes build derive the same
 // cosine, and if possible the same matrix, bit for bit.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -9,13 +10,18 @@
 #include <string>
 
 #include "cli/catalog.h"
+#include "scenebuild/check_scene.h"
 #include "scenebuild/geometry_derivation.h"
 #include "sceneexport/scene_writer.h"
+#include "text/name_field.h"
 
 namespace t3di {
 namespace {
 
 constexpr int kConeSearchSteps = 16384;
+
+// build reads user point names of at most this many bytes.
+constexpr size_t kMaxUserPointName = 15;
 
 // 180 / pi as the search's starting value uses it.
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -90,9 +96,26 @@ float find_cone_angle(const Light& light) {
 }
 
 void write_user_points(const Model& model, SceneOutput& out) {
+  size_t seats = 0;
   for (const UserPoint& point : model.user_points) {
+    // The name as build reads it back: without quotes and line feeds, and
+    // at most 15 bytes.
+    const std::string cleaned = name_field(point.name).cleaned;
+    const std::string written = cleaned.substr(0, kMaxUserPointName);
+    if (is_sitex_seat(written) && ++seats > kMaxSitexSeats) {
+      drop(out, "user point '" + written + "' is sitex seat " + std::to_string(seats) + " of at most " +
+                    std::to_string(kMaxSitexSeats) + " (left out)");
+      continue;
+    }
     append_text(out, "userpoint ");
-    append_name(out, point.name);
+    append_text(out, name_field(written).field);
+    if (cleaned.size() != point.name.size()) {
+      out.line_drops.push_back("the name '" + cleaned + name_cleaned_message_tail);
+    }
+    if (written.size() < cleaned.size()) {
+      out.line_drops.push_back("user point name '" + cleaned + "' (written as its first " +
+                               std::to_string(kMaxUserPointName) + " bytes)");
+    }
     for (const auto* values : {&point.position, &point.direction}) {
       for (int32_t value : *values) {
         append_text(out, " ");
@@ -108,10 +131,17 @@ void write_user_points(const Model& model, SceneOutput& out) {
 }
 
 void write_lights(const Model& model, SceneOutput& out) {
+  // build checks a light's part against the parts level 0 writes, and a
+  // register style's phase against the registers.
+  const size_t lod0_parts = model.lods.empty() ? 0 : std::min(model.lods[0].parts.size(), kMaxLodParts);
   for (size_t i = 0; i < model.lights.size(); ++i) {
     const Light& light = model.lights[i];
+    const std::string label = "light " + std::to_string(i);
+    const bool part_lacking = light.part != 0 && light.part >= lod0_parts;
+    const bool register_lacking = is_register_style(light.style) && light.phase >= model.registers.size();
+    const uint8_t style = register_lacking ? 0 : light.style;
     append_text(out, "light ");
-    append_int(out, light.part);
+    append_int(out, part_lacking ? 0 : light.part);
     append_text(out, " ");
     append_mission_vector(out, light.position);
     append_text(out, " ");
@@ -119,11 +149,11 @@ void write_lights(const Model& model, SceneOutput& out) {
     append_text(out, " ");
     append_float(out, light.atten_end);
     append_text(out, " ");
-    append_int(out, light.style);
+    append_int(out, style);
     append_text(out, " ");
     append_float(out, static_cast<float>(light.rate) / 256.0f);
     append_text(out, " ");
-    if (is_register_style(light.style)) {
+    if (is_register_style(style)) {
       append_int(out, light.phase);
     } else {
       append_float(out, static_cast<float>(light.phase) / 256.0f);
@@ -141,7 +171,14 @@ void write_lights(const Model& model, SceneOutput& out) {
     }
     append_text(out, "\n");
     if (light.unknown != 0 || light.colour_a[3] != 0 || light.colour_b[3] != 0) {
-      drop(out, "light " + std::to_string(i) + " unknown/pad bytes");
+      drop(out, label + " unknown/pad bytes");
+    }
+    if (part_lacking) {
+      drop(out, label + " names part " + std::to_string(light.part) + " that LOD 0 lacks (written as 0)");
+    }
+    if (register_lacking) {
+      drop(out, label + " style " + std::to_string(light.style) + " names CTRL " + std::to_string(light.phase) +
+                    " the model lacks (written with style 0)");
     }
   }
 }

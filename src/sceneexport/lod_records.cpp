@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cli/catalog.h"
+#include "scenebuild/check_scene.h"
 #include "sceneexport/lod_layout.h"
 #include "sceneexport/scene_writer.h"
 #include "text/name_field.h"
@@ -97,8 +99,8 @@ bool sphere_holds(const MeshPart& part, const ModelLod& lod, const Strip& strip,
 // Skinned levels: every strip goes to the smallest candidate part whose
 // sphere holds all its vertices. Candidates are the parts with a radius
 // that no bone table names (or, without such parts, every part with a
-// radius).
-void assign_by_bounds(const ModelLod& lod, size_t lod_number, const std::vector<StripView>& views,
+// radius), among the first `parts` parts, which the level writes.
+void assign_by_bounds(const ModelLod& lod, size_t lod_number, size_t parts, const std::vector<StripView>& views,
                       std::vector<std::vector<StripEntry>>& lists, SceneOutput& out) {
   std::vector<StripEntry> entries;
   for (std::vector<StripEntry>& list : lists) {
@@ -112,11 +114,11 @@ void assign_by_bounds(const ModelLod& lod, size_t lod_number, const std::vector<
     }
   }
   std::vector<size_t> candidates;
-  for (size_t p = 0; p < lod.parts.size(); ++p) {
+  for (size_t p = 0; p < parts; ++p) {
     if (!named_by_bones[p] && lod.parts[p].sphere_radius > 0) candidates.push_back(p);
   }
   if (candidates.empty()) {
-    for (size_t p = 0; p < lod.parts.size(); ++p) {
+    for (size_t p = 0; p < parts; ++p) {
       if (lod.parts[p].sphere_radius > 0) candidates.push_back(p);
     }
   }
@@ -148,7 +150,8 @@ void assign_by_bounds(const ModelLod& lod, size_t lod_number, const std::vector<
 }
 
 // The material number a strip is written with: the first material whose
-// index is the strip's, else the strip's value when it names a material.
+// index is the strip's, else the strip's value when it names a material,
+// else 0 with a drop. The model has at least one material.
 void write_strip_head(const Model& model, const Strip& strip, int alpha, SceneOutput& out) {
   int64_t material = -1;
   for (size_t m = 0; m < model.materials.size(); ++m) {
@@ -158,10 +161,32 @@ void write_strip_head(const Model& model, const Strip& strip, int alpha, SceneOu
     }
   }
   if (material < 0 && strip.material < model.materials.size()) material = strip.material;
+  if (material < 0) drop(out, "a strip names material id " + std::to_string(strip.material) + " the model lacks");
   append_text(out, "strip ");
   append_int(out, material < 0 ? 0 : material);
   append_text(out, alpha ? " 1\n" : " 0\n");
-  if (material < 0) drop(out, "a strip names material id " + std::to_string(strip.material) + " the model lacks");
+}
+
+// The bone table of a skinned strip as build takes it: at least one entry,
+// each a part the level writes.
+void write_bones(const Strip& strip, size_t parts, const std::string& label, SceneOutput& out) {
+  const size_t bone_count = std::min<size_t>(strip.bone_count, strip.bones.size());
+  append_text(out, "bones");
+  std::vector<std::string> changed;
+  for (size_t k = 0; k < bone_count; ++k) {
+    uint8_t bone = strip.bones[k];
+    if (bone >= parts) {
+      changed.push_back(label + ": its bone table names part " + std::to_string(bone) +
+                        " the level lacks (written as 0)");
+      bone = 0;
+    }
+    append_text(out, " ");
+    append_int(out, bone);
+  }
+  if (bone_count == 0) append_text(out, " 0");
+  append_text(out, "\n");
+  if (bone_count == 0) drop(out, label + ": a skinned strip without a bone table (written with bones 0)");
+  for (const std::string& message : changed) drop(out, message);
 }
 
 void write_vertex(const RenderVertex& v, bool second_uv, bool skinned, SceneOutput& out) {
@@ -192,27 +217,26 @@ void write_vertex(const RenderVertex& v, bool second_uv, bool skinned, SceneOutp
   append_text(out, "\n");
 }
 
-void write_strip(const Model& model, const ModelLod& lod, size_t lod_number, const StripEntry& entry,
-                 const StripView& view, bool second_uv, SceneOutput& out) {
+// A strip holds at most 65535 vertices and 65535 indices (u16 counts).
+constexpr size_t kMaxStripVertices = 65535;
+constexpr size_t kMaxStripTriangles = 65535 / 3;
+
+void write_strip(const Model& model, const ModelLod& lod, size_t lod_number, size_t parts, const StripEntry& entry,
+                 StripView& view, bool second_uv, SceneOutput& out) {
   const Strip& strip = lod.strips[entry.strip];
   const bool skinned = model.mesh_type == 2;
+  const std::string label = "lod " + std::to_string(lod_number) + " strip " + std::to_string(entry.strip);
   write_strip_head(model, strip, entry.alpha, out);
-  const size_t bone_count = std::min<size_t>(strip.bone_count, strip.bones.size());
-  if (skinned && bone_count > 0) {
-    append_text(out, "bones");
-    for (size_t k = 0; k < bone_count; ++k) {
-      append_text(out, " ");
-      append_int(out, strip.bones[k]);
-    }
-    append_text(out, "\n");
-  }
+  if (skinned) write_bones(strip, parts, label, out);
 
   // Written numbers of the window vertices: only the written ones are needed,
-  // and only when a subset is written.
+  // and only when a subset is written or the strip holds more than a strip
+  // can.
+  const size_t past_limit = view.vertices.size() > kMaxStripVertices ? view.vertices.size() - kMaxStripVertices : 0;
+  view.vertices.resize(view.vertices.size() - past_limit);
   for (uint32_t k : view.vertices) write_vertex(lod.vertices[strip.vertex_start + k], second_uv, skinned, out);
   if (view.window_past_pool) {
-    drop(out, "lod " + std::to_string(lod_number) + " strip " + std::to_string(entry.strip) +
-                  ": its vertex window runs past the vertex pool (only the vertices inside it written)");
+    drop(out, label + ": its vertex window runs past the vertex pool (only the vertices inside it written)");
   }
 
   if (strip.index_count == 0) return;
@@ -224,14 +248,25 @@ void write_strip(const Model& model, const ModelLod& lod, size_t lod_number, con
   if (strip.primitive == 0 && view.triangles.size() < listed) {
     drop(out, "a strip's " + std::to_string(listed - view.triangles.size()) + " triangles that repeat a corner");
   }
-  const bool subset = view.overlaps;
+  const bool renumbered = view.overlaps || past_limit > 0;
+  constexpr uint32_t kNotWritten = UINT32_MAX;
   std::vector<uint32_t> number;
-  if (subset) {
-    number.assign(strip.vertex_count, 0);
+  if (renumbered) {
+    number.assign(strip.vertex_count, kNotWritten);
     for (size_t n = 0; n < view.vertices.size(); ++n) number[view.vertices[n]] = static_cast<uint32_t>(n);
   }
-  auto written = [&](uint32_t k) -> int64_t { return subset ? number[k] : k; };
+  auto written = [&](uint32_t k) -> uint32_t { return renumbered ? number[k] : k; };
+  size_t count = 0, unwritten_corner = 0, past_triangles = 0;
   for (const StripTriangle& t : view.triangles) {
+    if (written(t[0]) == kNotWritten || written(t[1]) == kNotWritten || written(t[2]) == kNotWritten) {
+      ++unwritten_corner;
+      continue;
+    }
+    if (count == kMaxStripTriangles) {
+      ++past_triangles;
+      continue;
+    }
+    ++count;
     // The parser stores "t a b c" as a, c, b: writing i k j gives i j k back.
     append_text(out, "t ");
     append_int(out, written(t[0]));
@@ -240,6 +275,14 @@ void write_strip(const Model& model, const ModelLod& lod, size_t lod_number, con
     append_text(out, " ");
     append_int(out, written(t[1]));
     append_text(out, "\n");
+  }
+  if (past_limit > 0) {
+    drop(out, label + ": " + std::to_string(past_limit) + " vertices past " + std::to_string(kMaxStripVertices) +
+                  " and the " + std::to_string(unwritten_corner) + " triangles that use them (left out)");
+  }
+  if (past_triangles > 0) {
+    drop(out, label + ": " + std::to_string(past_triangles) + " triangles past " +
+                  std::to_string(kMaxStripTriangles) + " (left out; a strip holds 65535 indices)");
   }
 }
 
@@ -271,58 +314,115 @@ bool register_name_resolves(const std::vector<std::string>& registers, size_t in
 
 const char* const kTrackNames[kPanmTrackCount] = {"rotx", "roty", "rotz", "scalex", "scaley", "scalez", "trans"};
 
-void write_panm_row(const Model& model, const PanmRow& row, SceneOutput& out) {
+// Where the level's rows stand: build takes row r only as the row of part
+// r, with a part the level writes and a frame the model writes.
+struct PanmLimits {
+  size_t parts = 0;        // parts the level writes
+  size_t mtrx_records = 0;  // mtrx records written (matrix 0 is build's own)
+};
+
+void write_track(const Model& model, size_t slot, const PanmTrack& track, bool register_lacking, uint32_t axis,
+                 SceneOutput& out) {
+  append_text(out, "track ");
+  append_text(out, kTrackNames[slot]);
+  append_text(out, " ");
+  append_int(out, register_lacking ? 0 : track.style);
+  append_text(out, " ");
+  if (!register_lacking && is_register_style(track.style) && register_name_resolves(model.registers, track.param)) {
+    append_name(out, model.registers[track.param]);
+  } else if (track.param == 0) {
+    append_text(out, "-");
+  } else {
+    append_int(out, track.param);
+  }
+  for (int16_t value : {track.rate, track.start, track.end}) {
+    append_text(out, " ");
+    append_int(out, value);
+  }
+  if (slot == kTrackTrans && axis != 0) {
+    append_text(out, " ");
+    append_int(out, axis);
+  }
+  end_line(out);
+  if (register_lacking) {
+    drop(out, "a track names CTRL " + std::to_string(track.param) + " the model lacks (written with style 0)");
+  }
+}
+
+void write_panm_row(const Model& model, const PanmRow& row, size_t r, const PanmLimits& limits, SceneOutput& out) {
+  const std::string label = "panm part " + std::to_string(row.part);
+  if (r >= limits.parts) {
+    drop(out, label + " at row " + std::to_string(r) + " lies past the level's " + std::to_string(limits.parts) +
+                  " parts (left out)");
+    return;
+  }
+  // A track of a register style needs a register the model has; without one
+  // it is written with style 0.
+  PanmRow written = row;
+  std::array<bool, kPanmTrackCount> register_lacking{};
+  for (size_t slot = 0; slot < kPanmTrackCount; ++slot) {
+    register_lacking[slot] = is_register_style(row.tracks[slot].style) && row.tracks[slot].param >= model.registers.size();
+    if (register_lacking[slot]) written.tracks[slot].style = 0;
+  }
+  const bool frame_lacking = row.matrix > limits.mtrx_records;
+  if (frame_lacking) written.matrix = 0;
+
+  // The trans axis: the top byte of the flags, 1 to 3 as the trans track's
+  // axis field; 0 means the default axis 3. A byte the axis field cannot
+  // take is left off the track, and the flags are then given outright.
   const uint32_t top_byte = row.flags >> 24;
-  const uint32_t axis = top_byte == 0 ? 3 : top_byte;
+  const bool axis_writable = top_byte <= 3;
+  const uint32_t axis = top_byte == 0 || !axis_writable ? 3 : top_byte;
   append_text(out, "panm ");
-  append_int(out, row.part);
+  append_int(out, static_cast<int64_t>(r));
   append_text(out, " ");
   // The parser takes -1..255 and stores -1 as 255.
   append_int(out, row.parent == 255 ? -1 : int64_t{row.parent});
-  if (row.flags != derived_flags(row, axis) || row.matrix != 0) {
+  if (row.flags != derived_flags(written, axis) || written.matrix != 0 || !axis_writable) {
     char flags[16];
     std::snprintf(flags, sizeof flags, " 0x%08x", row.flags);
     append_text(out, flags);
-    if (row.matrix != 0) {
+    if (written.matrix != 0) {
       append_text(out, " ");
-      append_int(out, row.matrix);
+      append_int(out, written.matrix);
     }
   }
   append_text(out, "\n");
-  if (row.matrix_offset != 0 || row.bind_matrix_index != 0) {
-    drop(out, "panm part " + std::to_string(row.part) + " matrix_offset/bind_matrix_index");
+  if (row.part != r) drop(out, label + " stands at row " + std::to_string(r) + " (written as part " + std::to_string(r) + ")");
+  if (frame_lacking) {
+    drop(out, label + " selects mtrx " + std::to_string(row.matrix) + " the model lacks (written as 0)");
   }
+  if (row.matrix_offset != 0 || row.bind_matrix_index != 0) drop(out, label + " matrix_offset/bind_matrix_index");
 
   for (size_t slot = 0; slot < kPanmTrackCount; ++slot) {
     const PanmTrack& track = row.tracks[slot];
     if (track.style == 0 && track.param == 0 && track.rate == 0 && track.start == 0 && track.end == 0) continue;
-    append_text(out, "track ");
-    append_text(out, kTrackNames[slot]);
-    append_text(out, " ");
-    append_int(out, track.style);
-    append_text(out, " ");
-    const bool names_register = is_register_style(track.style);
-    if (names_register && track.param < model.registers.size() &&
-        register_name_resolves(model.registers, track.param)) {
-      append_name(out, model.registers[track.param]);
-    } else if (track.param == 0) {
-      append_text(out, "-");
-    } else {
-      append_int(out, track.param);
-    }
-    for (int16_t value : {track.rate, track.start, track.end}) {
-      append_text(out, " ");
-      append_int(out, value);
-    }
-    if (slot == kTrackTrans && top_byte != 0) {
-      append_text(out, " ");
-      append_int(out, top_byte);
-    }
-    end_line(out);
-    if (names_register && track.param >= model.registers.size()) {
-      drop(out, "a track names CTRL " + std::to_string(track.param) + " the model lacks");
-    }
+    write_track(model, slot, track, register_lacking[slot], axis_writable ? top_byte : 0, out);
   }
+}
+
+// Rows of the model-level part animation stand in for every level without
+// rows of its own, and build gives every level rows of its own: they come
+// back only as level 0's own rows, when every level has its own.
+bool same_row(const PanmRow& a, const PanmRow& b) {
+  auto fields = [](const PanmRow& row) {
+    return std::tie(row.flags, row.parent, row.part, row.matrix, row.matrix_offset, row.bind_matrix_index);
+  };
+  auto same_track = [](const PanmTrack& x, const PanmTrack& y) {
+    return x.style == y.style && x.param == y.param && x.rate == y.rate && x.start == y.start && x.end == y.end;
+  };
+  return fields(a) == fields(b) && std::equal(a.tracks.begin(), a.tracks.end(), b.tracks.begin(), same_track);
+}
+
+bool model_panm_rebuilt(const Model& model) {
+  if (model.model_panm.empty()) return true;
+  if (model.lods.empty()) return false;
+  for (const ModelLod& lod : model.lods) {
+    if (!lod.has_panm && lod.panm.empty()) return false;
+  }
+  const std::vector<PanmRow>& first = model.lods.front().panm;
+  return first.size() == model.model_panm.size() &&
+         std::equal(first.begin(), first.end(), model.model_panm.begin(), same_row);
 }
 
 }  // namespace
@@ -353,12 +453,23 @@ LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, Scene
   views.reserve(lod.strips.size());
   for (size_t k = 0; k < lod.strips.size(); ++k) views.push_back(view_strip(lod, lod.strips[k], overlaps[k]));
 
-  if (model.mesh_type == 2 && !lod.parts.empty()) assign_by_bounds(lod, lod_number, views, lists, out);
+  // A level holds at most 255 parts (part indices are bytes); the rest are
+  // left out with their strips.
+  const size_t parts = std::min(lod.parts.size(), kMaxLodParts);
+  if (model.mesh_type == 2 && parts > 0) assign_by_bounds(lod, lod_number, parts, views, lists, out);
+  if (parts < lod.parts.size()) {
+    size_t strips = 0;
+    for (size_t p = parts; p < lod.parts.size(); ++p) strips += lists[p].size();
+    drop(out, "lod " + level + ": " + std::to_string(lod.parts.size() - parts) + " parts past " +
+                  std::to_string(kMaxLodParts) + " and their " + std::to_string(strips) + " strips (left out)");
+    lists.resize(parts);
+  }
 
-  for (size_t p = 0; p < lod.parts.size(); ++p) {
+  for (size_t p = 0; p < parts; ++p) {
     const MeshPart& part = lod.parts[p];
+    const bool parent_lacking = part.parent < -1 || part.parent >= static_cast<int64_t>(parts);
     append_text(out, "part ");
-    append_int(out, part.parent);
+    append_int(out, parent_lacking ? -1 : part.parent);
     append_text(out, " ");
     append_mission_vector(out, part.abs_position);
     const auto& c = part.sphere_center;
@@ -367,13 +478,38 @@ LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, Scene
       append_mission_vector(out, c);
     }
     append_text(out, "  # part " + std::to_string(p) + "\n");
+    if (parent_lacking) {
+      drop(out, "lod " + level + " part " + std::to_string(p) + " names parent " + std::to_string(part.parent) +
+                    " the level lacks (written as -1)");
+    }
+    // A strip needs a material to name; a model without materials writes
+    // none.
+    if (model.materials.empty()) {
+      for (const StripEntry& entry : lists[p]) {
+        drop(out, "lod " + level + " strip " + std::to_string(entry.strip) + " names material id " +
+                      std::to_string(lod.strips[entry.strip].material) + " in a model without materials (left out)");
+      }
+      lists[p].clear();
+    }
     for (const StripEntry& entry : lists[p]) {
-      write_strip(model, lod, lod_number, entry, views[entry.strip], second_uv, out);
+      write_strip(model, lod, lod_number, parts, entry, views[entry.strip], second_uv, out);
     }
   }
 
-  for (const PanmRow& row : lod.panm) write_panm_row(model, row, out);
+  const PanmLimits limits{parts, model.matrices.empty() ? 0 : model.matrices.size() - 1};
+  for (size_t r = 0; r < lod.panm.size(); ++r) write_panm_row(model, lod.panm[r], r, limits, out);
   return layout;
+}
+
+void write_empty_lod(SceneOutput& out) {
+  append_text(out, "lod 0 gnrc  # lod 0\n");
+  drop(out, "the model has no level of detail (written as an empty lod 0)");
+}
+
+void drop_model_panm(const Model& model, SceneOutput& out) {
+  if (model_panm_rebuilt(model)) return;
+  drop(out, "the model-level PANM (" + std::to_string(model.model_panm.size()) +
+                " rows for the levels without rows of their own)");
 }
 
 }  // namespace t3di

@@ -28,6 +28,20 @@ bool any_not_zero(const std::array<float, 4>& values) {
 // else -1 (the parser reads the field and stores -1 itself).
 int32_t generator_register(const Generator& g) { return is_register_style(g.style) ? g.reg : -1; }
 
+// True when `index` names one of the model's registers, which build
+// declares before every record that refers to one.
+bool names_register(const Model& model, int64_t index) {
+  return index >= 0 && index < static_cast<int64_t>(model.registers.size());
+}
+
+// A generator of a register style needs a register the model has; without
+// one the generator is left out and dropped.
+bool writable_generator(const Model& model, const Generator& g, const std::string& label, SceneOutput& out) {
+  if (!is_register_style(g.style) || names_register(model, g.reg)) return true;
+  drop(out, label + " names CTRL " + std::to_string(g.reg) + " the model lacks (left out)");
+  return false;
+}
+
 void append_generator_head(SceneOutput& out, const char* keyword, const Generator& g) {
   append_text(out, keyword);
   append_text(out, " ");
@@ -84,9 +98,10 @@ void write_textures(const Material& material, const TextureFileIndex& textures,
   }
 }
 
-void write_material(const Material& material, size_t m, const TextureFileIndex& textures,
+void write_material(const Model& model, const Material& material, size_t m, const TextureFileIndex& textures,
                     std::unordered_set<std::string>& named_textures, SceneOutput& out) {
   const std::string number = std::to_string(m);
+  const std::string label = "material " + number;
   append_text(out, "material ");
   if (material.shader.empty()) {
     append_text(out, "FF_ST_OP  # " + number);
@@ -101,13 +116,23 @@ void write_material(const Material& material, size_t m, const TextureFileIndex& 
   write_textures(material, textures, named_textures, out);
 
   if (material.texanim_frames != 0 || material.texanim_type != 0 || material.texanim_time != 0) {
+    // Type 1 takes its time field as a register index; build knows no
+    // other type than 0 and 1.
+    const bool unknown_type = material.texanim_type > 1;
+    const bool register_lacking = material.texanim_type == 1 && !names_register(model, material.texanim_time);
+    const int type = unknown_type || register_lacking ? 0 : material.texanim_type;
     append_text(out, "texanim ");
     append_int(out, material.texanim_frames);
     append_text(out, " ");
-    append_int(out, material.texanim_type);
+    append_int(out, type);
     append_text(out, " ");
     append_int(out, material.texanim_time);
     end_line(out);
+    if (unknown_type) drop(out, label + " texanim type " + std::to_string(material.texanim_type) + " (written as 0)");
+    if (register_lacking) {
+      drop(out, label + " texanim names CTRL " + std::to_string(material.texanim_time) +
+                    " the model lacks (written as type 0)");
+    }
   }
   if (any_not_zero(material.reflect)) {
     append_text(out, "reflect");
@@ -126,7 +151,7 @@ void write_material(const Material& material, size_t m, const TextureFileIndex& 
   }
 
   const Generator& rgb = material.rgbgen;
-  if (rgb.style != 0) {
+  if (rgb.style != 0 && writable_generator(model, rgb, label + " rgbgen", out)) {
     append_generator_head(out, "rgbgen", rgb);
     append_colour_bytes(out, rgb.colour_one, 3);
     append_colour_bytes(out, rgb.colour_two, 3);
@@ -138,7 +163,7 @@ void write_material(const Material& material, size_t m, const TextureFileIndex& 
     }
   }
   const Generator& alpha = material.alphagen;
-  if (alpha.style != 0) {
+  if (alpha.style != 0 && writable_generator(model, alpha, label + " alphagen", out)) {
     // start and end hold whole values, which "%.9g" writes as integers.
     append_generator_head(out, "alphagen", alpha);
     for (float value : {alpha.start, alpha.end, alpha.phase}) {
@@ -149,7 +174,7 @@ void write_material(const Material& material, size_t m, const TextureFileIndex& 
   }
   for (const auto& [keyword, g] : {std::pair<const char*, const Generator&>{"ugen", material.ugen},
                                    std::pair<const char*, const Generator&>{"vgen", material.vgen}}) {
-    if (g.style == 0) continue;
+    if (g.style == 0 || !writable_generator(model, g, label + " " + keyword, out)) continue;
     append_generator_head(out, keyword, g);
     for (float value : {g.start, g.end, g.phase}) {
       append_text(out, " ");
@@ -169,7 +194,7 @@ void write_material(const Material& material, size_t m, const TextureFileIndex& 
 void write_materials(const Model& model, const TextureFileIndex& textures, SceneOutput& out) {
   std::unordered_set<std::string> named_textures;  // texture names that have their texfile line
   for (size_t m = 0; m < model.materials.size(); ++m) {
-    write_material(model.materials[m], m, textures, named_textures, out);
+    write_material(model, model.materials[m], m, textures, named_textures, out);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sceneexport/scene_writer.h"
+#include "text/name_field.h"
 
 namespace t3di {
 namespace {
@@ -64,6 +65,8 @@ void write_scene(const Model& model, const std::string& model_path, const Textur
   std::vector<LodLayout> layouts;
   layouts.reserve(model.lods.size());
   for (size_t lod = 0; lod < model.lods.size(); ++lod) layouts.push_back(write_lod(model, lod, second_uv, out));
+  if (model.lods.empty()) write_empty_lod(out);
+  drop_model_panm(model, out);
   write_user_points(model, out);
   write_lights(model, out);
   write_occluders(model, out);
@@ -86,6 +89,11 @@ void write_model_records(const Model& model, SceneOutput& out) {
     append_text(out, "MODEL");
     end_line(out);
     drop(out, "the model has no name (written as MODEL)");
+  } else if (name_field(model.name).cleaned.empty()) {
+    // Nothing but quotes and line feeds: the field would read back empty.
+    append_text(out, "MODEL");
+    end_line(out);
+    drop(out, "the model name holds only '\"' and line breaks (written as MODEL)");
   } else {
     append_name(out, model.name);
     end_line(out);

@@ -9,6 +9,7 @@
 //   mtrx                                          (model_records.cpp)
 //   material with its sub-records and texfile     (material_records.cpp)
 //   lod with its parts, strips and panm rows      (lod_records.cpp)
+//     (an empty lod for a model without levels)
 //   userpoint, light                              (light_records.cpp)
 //   occ, cobj with its records, cxlt              (collision_records.cpp)
 //
@@ -47,6 +48,11 @@ bool model_has_second_uv(const Model& model);
 // The lod records of level `lod_number`, with its parts, strips and panm
 // rows; returns how the level was laid out.
 LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, SceneOutput& out);
+// For a model without levels: an empty level, since build needs one.
+void write_empty_lod(SceneOutput& out);
+// Drops the model-level part animation rows when the levels written do
+// not give them back.
+void drop_model_panm(const Model& model, SceneOutput& out);
 void write_user_points(const Model& model, SceneOutput& out);
 void write_lights(const Model& model, SceneOutput& out);
 void write_occluders(const Model& model, SceneOutput& out);

@@ -233,8 +233,9 @@ TEST(SceneCommand, LevelDropsForStripsTrianglesWindowsAndTracks) {
       "a strip names material id 7 the model lacks",
       "a strip whose indices escape its vertex window",
       "lod 0 strip 3: its vertex window runs past the vertex pool (only the vertices inside it written)",
+      "panm part 2 selects mtrx 1 the model lacks (written as 0)",
       "panm part 2 matrix_offset/bind_matrix_index",
-      "a track names CTRL 7 the model lacks",
+      "a track names CTRL 7 the model lacks (written with style 0)",
   };
   EXPECT_EQ(run.result.exit_code, 0);
   EXPECT_EQ(run.result.err, drop_lines(drops));
@@ -253,8 +254,8 @@ TEST(SceneCommand, LevelDropsForStripsTrianglesWindowsAndTracks) {
                           "t 0 2 1\n"
                           "strip 0 0\n" + v(3) + v(4) + v(5) +
                           "t 0 1 2\n"
-                          "strip 0 1\n"
-                          "# dropped: a strip names material id 7 the model lacks\n" + v(6) + v(7) +
+                          "# dropped: a strip names material id 7 the model lacks\n"
+                          "strip 0 1\n" + v(6) + v(7) +
                           "# dropped: a strip whose indices escape its vertex window\n"
                           "part 0 3 -1 2  # part 1\n"
                           "strip 0 1\n" + v(8) + v(9) +
@@ -265,10 +266,11 @@ TEST(SceneCommand, LevelDropsForStripsTrianglesWindowsAndTracks) {
                           "panm 1 0\n"
                           "track rotz 113 SWING 0 0 16384\n"
                           "track trans 16 - 64 0 256 2\n"
-                          "panm 2 1 0x00000000 1\n"
+                          "panm 2 1\n"
+                          "# dropped: panm part 2 selects mtrx 1 the model lacks (written as 0)\n"
                           "# dropped: panm part 2 matrix_offset/bind_matrix_index\n"
-                          "track roty 113 7 0 0 0\n"
-                          "# dropped: a track names CTRL 7 the model lacks\n");
+                          "track roty 0 7 0 0 0\n"
+                          "# dropped: a track names CTRL 7 the model lacks (written with style 0)\n");
 }
 
 // A skinned level whose strips each hold one vertex at `where` (model x).
@@ -443,19 +445,33 @@ TEST(SceneCommand, UserPointsLightsOccludersAndCollisionSections) {
 
   SceneRun run = run_scene_on(m);
   EXPECT_EQ(run.result.exit_code, 0);
-  EXPECT_EQ(run.result.err, drop_lines({"light 0 unknown/pad bytes", "light 2 unknown/pad bytes",
-                                        "occ record 0 slot_priority_scale"}));
+  // Light parts and registers the model lacks, faces naming vertices their
+  // section lacks and a volume of two planes would not build: they are
+  // written as build takes them, or left out, with drops.
+  EXPECT_EQ(run.result.err, drop_lines({"light 0 unknown/pad bytes",
+                                        "light 0 names part 2 that LOD 0 lacks (written as 0)",
+                                        "light 2 unknown/pad bytes",
+                                        "light 2 names part 2 that LOD 0 lacks (written as 0)",
+                                        "light 2 style 113 names CTRL 2 the model lacks (written with style 0)",
+                                        "occ record 0 slot_priority_scale",
+                                        "cobj 1 face 0 names vertex 0 the section lacks (left out)",
+                                        "cobj 1 face 1 names vertex 2 the section lacks (left out)",
+                                        "cobj 2 face 0 names vertex 0 the section lacks (left out)",
+                                        "cobj 2 volume 0 has 2 planes (left out; build takes 4 or more)"}));
   EXPECT_EQ(run.text, kHead +
                           "model things\n"
                           "material FF_ST_OP  # 0\n"
                           "lod 50 RIGD  # lod 0\n"
                           "part -1 0 0 0  # part 0\n"
                           "userpoint top 1.5 -2 0 0 0 1 1 83\n"
-                          "light 2 3 -1 2 0 5 0 0 0 0 0 0 0 0 0 0x00\n"
+                          "light 0 3 -1 2 0 5 0 0 0 0 0 0 0 0 0 0x00\n"
                           "# dropped: light 0 unknown/pad bytes\n"
+                          "# dropped: light 0 names part 2 that LOD 0 lacks (written as 0)\n"
                           "light 0 0 0 1 0.5 10 4 1.5 0.25 30 20 10 255 0 0 0x03 1 0 0 30\n"
-                          "light 2 3 -1 2 0 5 113 0 2 0 0 0 0 0 0 0x00\n"
+                          "light 0 3 -1 2 0 5 0 0 0.0078125 0 0 0 0 0 0 0x00\n"
                           "# dropped: light 2 unknown/pad bytes\n"
+                          "# dropped: light 2 names part 2 that LOD 0 lacks (written as 0)\n"
+                          "# dropped: light 2 style 113 names CTRL 2 the model lacks (written with style 0)\n"
                           "occ 1 9 0  # record 0\n"
                           "# dropped: occ record 0 slot_priority_scale\n"
                           "ov 0 -1 0\n"
@@ -467,13 +483,11 @@ TEST(SceneCommand, UserPointsLightsOccludersAndCollisionSections) {
                           "cobj 0 0 0 0  # section 0\n"
                           "csphere 0.5 0.5 0.5 0.86602783203125 0 0 0 1 1 1\n"
                           "cobj 1 0 0 1  # section 1\n"
-                          "cf 0 1 2 3 0 0 0 1\n"
-                          "cf 2 1 0 1 5\n"
+                          "# dropped: cobj 1 face 0 names vertex 0 the section lacks (left out)\n"
+                          "# dropped: cobj 1 face 1 names vertex 2 the section lacks (left out)\n"
                           "cobj 0 0 0 0  # section 2\n"
-                          "cf 0 1 2 3 0\n"
-                          "cvolume 1 0 -0.5 -0.5 -0.5 0.5 0.5 0.5\n"
-                          "cp 1 0 0 -0.5 0\n"
-                          "cp -1 0 0 -0.5 1\n"
+                          "# dropped: cobj 2 face 0 names vertex 0 the section lacks (left out)\n"
+                          "# dropped: cobj 2 volume 0 has 2 planes (left out; build takes 4 or more)\n"
                           "cobj 0 0 0 0  # section 3\n"
                           "csphere 1 2 3 1 1 2 3 1 2 3\n"
                           "cv 1 2 3\n"
