@@ -27,7 +27,8 @@ void compare_tables(const ClipSet& expected, const ClipSet& actual, AnimCompareR
 void compare_clips(const LoadedClip& expected, const LoadedClip& actual, AnimCompareReport& report);
 
 // The rotation angle between two quaternions in radians, whatever their
-// signs: 2 acos(|q.r| / (|q| |r|)).
+// signs: 2 acos(|q.r| / (|q| |r|)). Quaternions of the same bits are 0
+// apart, whatever they hold.
 double quaternion_angle(const ClipQuaternion& q, const ClipQuaternion& r);
 
 }  // namespace t3di

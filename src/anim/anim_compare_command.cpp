@@ -1,6 +1,9 @@
 // `anim compare`.
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
@@ -56,7 +59,10 @@ void record_vector(AnimCompareReport& report, double distance) {
     report.worst_vector = std::isnan(distance) ? kInfinity : distance;
 }
 
+// Values of the same bits are 0 apart, infinities and NaNs included (the
+// subtraction would give a NaN).
 double difference(float a, float b) {
+  if (std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b)) return 0;
   const double d = std::fabs(double(a) - double(b));
   return std::isnan(d) ? kInfinity : d;
 }
@@ -205,6 +211,9 @@ void pair_clips(const ClipSet& expected, const ClipSet& actual, AnimCompareRepor
 }  // namespace
 
 double quaternion_angle(const ClipQuaternion& q, const ClipQuaternion& r) {
+  // Keys of the same bits are 0 degrees apart, also when they hold an
+  // infinity, for which the formula below gives inf / inf.
+  if (std::bit_cast<std::array<uint32_t, 4>>(q) == std::bit_cast<std::array<uint32_t, 4>>(r)) return 0;
   double qq = 0, rr = 0, dot = 0;
   for (int c = 0; c < 4; ++c) {
     qq += double(q[c]) * double(q[c]);

@@ -1,5 +1,6 @@
 // `anim scene`.
 
+#include <string_view>
 #include <unordered_map>
 
 #include "anim/anim_scene.h"
@@ -26,8 +27,39 @@ void append_comment(std::string& text, const std::string& comment) {
   text += '\n';
 }
 
-// Writes the rows, each keeping the variants whose clip is written; returns
-// the rows as written.
+// True when the table writer takes a row of this key and these variants.
+bool table_writer_takes(const std::string& key, const std::vector<std::string>& variants) {
+  if (key.size() >= kTableNameField || variants.empty() || variants.size() > kTableMaxVariants) return false;
+  std::vector<TableRecord> records(1);
+  TableRecord& record = records[0];
+  key.copy(record.key, kTableNameField - 1);
+  for (const std::string& variant : variants) {
+    if (variant.size() >= kTableNameField) return false;
+    variant.copy(record.variants[record.variant_count++], kTableNameField - 1);
+  }
+  std::string text;
+  return format_table_text(records, text) == 0;
+}
+
+// A key the table writer takes for certain, to try variants on their own.
+constexpr const char* kPlainKey = "anim_reset";
+
+// The name a clip is written under: `anim build` names its file after it,
+// so a name that is not a bare file name has every byte a file name cannot
+// hold replaced by '_'.
+std::string bare_clip_name(const std::string& name) {
+  if (name.empty()) return "clip";
+  std::string bare = name;
+  for (char& c : bare) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:|*?<>\"").find(c) != std::string_view::npos)
+      c = '_';
+  }
+  if (bare == "." || bare == "..") bare.assign(bare.size(), '_');
+  return bare;
+}
+
+// Writes the rows, each keeping the variants whose clip is written and the
+// table writer can write; returns the rows as written.
 std::vector<TableRow> write_rows(ClipText& out, const ClipSet& set,
                                  const std::unordered_map<std::string, bool>& written_by_name) {
   std::vector<TableRow> written;
@@ -35,10 +67,21 @@ std::vector<TableRow> write_rows(ClipText& out, const ClipSet& set,
     TableRow kept;
     for (const std::string& variant : row.variants) {
       const auto found = written_by_name.find(folded(strip_bad_suffix(variant)));
-      if (found != written_by_name.end() && found->second) kept.variants.push_back(variant);
+      if (found == written_by_name.end() || !found->second) continue;
+      if (!table_writer_takes(kPlainKey, {variant})) {
+        add_note(out, "dropped '" + variant + "' from row '" + row.key + "': the table writer cannot write it");
+        continue;
+      }
+      kept.variants.push_back(variant);
     }
     if (kept.variants.empty()) {
       add_note(out, "dropped row '" + row.key + "': it names no clip the scene holds");
+      continue;
+    }
+    if (!table_writer_takes(row.key, kept.variants)) {
+      add_note(out, "dropped row '" + row.key +
+                        "': the table writer cannot write its key (a space, tab, comma, quote, semicolon, two "
+                        "slashes or control byte)");
       continue;
     }
     const std::string key = name_text(out, row.key);
@@ -122,7 +165,14 @@ void write_clip_set_text(ClipText& out, const ClipSet& set, const std::string& i
   }
   for (size_t i = 0; i < set.clips.size(); ++i) {
     if (!written[i]) continue;
-    write_clip_text(out, set.clips[i], have_rig ? &rig : nullptr);
+    // A table's clips are named by its rows, which hold bare file names; a
+    // single clip is named by its file.
+    const std::string& name = set.clips[i].name;
+    const std::string bare = is_bare_file_name(name) ? name : bare_clip_name(name);
+    if (bare != name) {
+      add_note(out, "clip '" + name + "' is written as '" + bare + "': `anim build` takes only a bare file name");
+    }
+    write_clip_text(out, set.clips[i], have_rig ? &rig : nullptr, bare);
     if (out.sink != nullptr && out.text.size() >= kSinkPieceBytes) {
       append_safe_file(*out.sink, out.text);
       out.text.clear();

@@ -48,7 +48,8 @@ std::string name_text(ClipText& out, const std::string& name);
 // Empty when the clip can be written as t3a text and built back; otherwise
 // the reason it cannot. Besides the converter's checks this refuses a length,
 // position, translation or event value that is not a finite number, which
-// the text has no spelling for.
+// the text has no spelling for, and a clip whose rebuilt file would be larger
+// than the game's loader takes (kClipSizeLimit).
 std::string lint_clip(const LoadedClip& loaded);
 
 // The partial source form of a clip used for bind rotations: its name,
@@ -59,5 +60,7 @@ SourceClip source_from_clip(const Clip& clip, const std::string& name);
 // Appends the records of a clip that passed lint_clip. `rig` (or null)
 // supplies the parents' bind rotations, as it will for `anim build`.
 void write_clip_text(ClipText& out, const LoadedClip& loaded, const SourceClip* rig);
+// The same, under the clip name `name` instead of the loaded clip's.
+void write_clip_text(ClipText& out, const LoadedClip& loaded, const SourceClip* rig, const std::string& name);
 
 }  // namespace t3di

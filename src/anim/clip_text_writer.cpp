@@ -79,6 +79,22 @@ std::string lint_bone(const Clip& clip, size_t i) {
   return {};
 }
 
+// The size of the .bad file `anim build` makes of the clip's text: the
+// header, the key directory, per bone its durations (padded to 4 bytes)
+// and keys, the events, the bone records and, with flags bit 1, the
+// translations of every frame slot and the last frame once more.
+uint64_t rebuilt_file_size(const Clip& clip) {
+  const uint64_t n = clip.bones.size();
+  uint64_t size = kClipHeaderSize + 12 * n + kClipBoneRecordSize * n;
+  for (size_t i = 0; i < n && i < clip.channels.size(); ++i) {
+    const uint64_t keys = clip.channels[i].keys.size();
+    size += (2 * keys + 3) / 4 * 4 + 16 * keys;
+  }
+  size += clip.events.size() * (clip.version == 1 ? 24 : 20);
+  if (clip.flags & kClipFlagTranslations) size += 12 * n * (uint64_t(clip.frames) + 2);
+  return size;
+}
+
 // The bind rotation of a bone's parent, from the rig's bone of that index
 // when it has one with a key, else from the clip's own parent.
 std::array<float, 9> parent_bind(const Clip& clip, const SourceClip* rig, size_t parent) {
@@ -238,6 +254,10 @@ std::string lint_clip(const LoadedClip& loaded) {
     if (!is_finite(event.velocity) || !std::isfinite(event.bottom) || !std::isfinite(event.top))
       return "event " + std::to_string(e) + " holds a value that is not a finite number";
   }
+  const uint64_t size = rebuilt_file_size(clip);
+  if (size > kClipSizeLimit)
+    return "its rebuilt file would be " + std::to_string(size) + " bytes, over the loader's " +
+           std::to_string(kClipSizeLimit);
   return {};
 }
 
@@ -260,8 +280,12 @@ SourceClip source_from_clip(const Clip& clip, const std::string& name) {
 }
 
 void write_clip_text(ClipText& out, const LoadedClip& loaded, const SourceClip* rig) {
+  write_clip_text(out, loaded, rig, loaded.name);
+}
+
+void write_clip_text(ClipText& out, const LoadedClip& loaded, const SourceClip* rig, const std::string& clip_name) {
   const Clip& clip = loaded.clip;
-  const std::string name = name_text(out, loaded.name);
+  const std::string name = name_text(out, clip_name);
   std::string& text = out.text;
   text += "clip ";
   text += name;
