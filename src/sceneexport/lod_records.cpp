@@ -508,8 +508,8 @@ void write_empty_lod(SceneOutput& out) {
 
 void drop_model_panm(const Model& model, SceneOutput& out) {
   if (model_panm_rebuilt(model)) return;
-  drop(out, "the model-level PANM (" + std::to_string(model.model_panm.size()) +
-                " rows for the levels without rows of their own)");
+  drop(out, "the model-level PANM of " + std::to_string(model.model_panm.size()) +
+                " rows (build keeps only each lod's own rows)");
 }
 
 }  // namespace t3di
