@@ -28,6 +28,14 @@ void append_fixed_values(SceneOutput& out, const int32_t* values, size_t count) 
   }
 }
 
+// A stated count that its run does not match (a negative count, or one
+// past the end of the table) comes back as the number written.
+void drop_cut_run(SceneOutput& out, const std::string& label, int64_t count, const TableRun& run, const char* what) {
+  if (count == static_cast<int64_t>(run.size())) return;
+  drop(out, label + " states " + std::to_string(count) + " " + what + " (" + std::to_string(run.size()) +
+                " in its tables)");
+}
+
 void append_floats(SceneOutput& out, const float* values, size_t count) {
   for (size_t k = 0; k < count; ++k) {
     append_text(out, " ");
@@ -159,9 +167,9 @@ void write_volumes(const CollisionBlock& block, const TableRun& run, size_t& pla
   for (size_t k = run.begin; k < run.end; ++k) {
     const CollisionVolume& volume = block.volumes[k];
     const TableRun planes = take_run(plane_cursor, block.volume_planes.size(), volume.plane_count);
+    const std::string name = label + " volume " + std::to_string(k - run.begin);
     if (planes.size() < 4) {
-      drop(out, label + " volume " + std::to_string(k - run.begin) + " has " + std::to_string(planes.size()) +
-                    " planes (left out; build takes 4 or more)");
+      drop(out, name + " has " + std::to_string(planes.size()) + " planes (left out; build takes 4 or more)");
       continue;
     }
     append_text(out, "cvolume ");
@@ -179,7 +187,19 @@ void write_volumes(const CollisionBlock& block, const TableRun& run, size_t& pla
       append_int(out, plane.flags);
       append_text(out, "\n");
     }
+    drop_cut_run(out, name, volume.plane_count, planes, "planes");
   }
+}
+
+// True when the text gives the section vertices or volumes: a vertex of
+// its run, or a volume of four planes or more.
+bool written_geometry(const CollisionBlock& block, const CollisionSection& section, SectionCursors cursors) {
+  if (take_run(cursors.verts, block.verts.size(), section.vertex_count).size() > 0) return true;
+  const TableRun volumes = take_run(cursors.volumes, block.volumes.size(), section.volume_count);
+  for (size_t k = volumes.begin; k < volumes.end; ++k) {
+    if (take_run(cursors.planes, block.volume_planes.size(), block.volumes[k].plane_count).size() >= 4) return true;
+  }
+  return false;
 }
 
 void write_section(const CollisionBlock& block, size_t s, const SectionBounds* derived, SectionCursors& cursors,
@@ -194,28 +214,35 @@ void write_section(const CollisionBlock& block, size_t s, const SectionBounds* d
   // build derives the sphere and box of a section with vertices or volumes,
   // and of one without them whose box is inverted (an empty box). Stored
   // bounds that it would not derive again are kept with an explicit csphere
-  // (which takes no negative radius).
-  const bool has_geometry = section.vertex_count != 0 || section.volume_count != 0;
-  if (!has_geometry && section.box_max[0] >= section.box_min[0]) {
+  // (which takes no negative radius), except an inverted box without
+  // geometry, which a csphere does not carry over: that one is dropped.
+  const bool has_geometry = written_geometry(block, section, cursors);
+  const bool inverted = section.box_max[0] < section.box_min[0];
+  const bool derived_again = derived && has_bounds(section, *derived);
+  if ((!has_geometry && !inverted) || (has_geometry && !derived_again)) {
     CollisionSection written = section;
     written.sphere_radius = std::max(section.sphere_radius, 0);
     write_csphere(written, out);
     if (written.sphere_radius != section.sphere_radius) {
       drop(out, label + " csphere radius " + fixed_text(section.sphere_radius) + " (written as 0)");
     }
-  } else if (has_geometry && derived && !has_bounds(section, *derived) && section.sphere_radius >= 0) {
-    write_csphere(section, out);
+  } else if (!has_geometry && !derived_again) {
+    drop(out, label + " sphere and inverted box (build derives them again)");
   }
 
   // What build makes of the vertices and faces as they are written: the
   // writer learns which face build skips as collinear and when the normal
   // table would outgrow its signed 16-bit indices.
   SceneSection check;
-  write_vertices(block, take_run(cursors.verts, block.verts.size(), section.vertex_count), label, check, out);
-  write_faces(block, take_run(cursors.faces, block.bullet_faces.size(), section.face_count), cursors.normal_base,
-              label, check, out);
-  write_volumes(block, take_run(cursors.volumes, block.volumes.size(), section.volume_count), cursors.planes, label,
-                out);
+  const TableRun verts = take_run(cursors.verts, block.verts.size(), section.vertex_count);
+  const TableRun faces = take_run(cursors.faces, block.bullet_faces.size(), section.face_count);
+  const TableRun volumes = take_run(cursors.volumes, block.volumes.size(), section.volume_count);
+  drop_cut_run(out, label, section.vertex_count, verts, "vertices");
+  drop_cut_run(out, label, section.face_count, faces, "faces");
+  drop_cut_run(out, label, section.volume_count, volumes, "volumes");
+  write_vertices(block, verts, label, check, out);
+  write_faces(block, faces, cursors.normal_base, label, check, out);
+  write_volumes(block, volumes, cursors.planes, label, out);
 }
 
 }  // namespace
@@ -264,6 +291,9 @@ void write_occluders(const Model& model, SceneOutput& out) {
       drop(out, label + " has no planes (build gives it the planes of its vertices)");
     }
     const TableRun faces = take_run(face_cursor, model.occ_faces.size(), record.face_count);
+    drop_cut_run(out, label, record.vert_count, verts, "vertices");
+    drop_cut_run(out, label, record.plane_count, planes, "planes");
+    drop_cut_run(out, label, record.face_count, faces, "faces");
     size_t planeless = 0;
     for (size_t k = faces.begin; k < faces.end; ++k) {
       const OccFace& face = model.occ_faces[k];
@@ -296,11 +326,7 @@ void write_occluders(const Model& model, SceneOutput& out) {
 void write_collision_sections(const Model& model, const std::vector<LodLayout>& layouts, SceneOutput& out) {
   if (!model.collision || model.collision->sections.empty()) return;
   const CollisionBlock& block = *model.collision;
-  const bool any_geometry = std::any_of(block.sections.begin(), block.sections.end(), [](const CollisionSection& c) {
-    return c.vertex_count != 0 || c.volume_count != 0;
-  });
-  std::vector<SectionBounds> derived;
-  if (any_geometry) derived = derived_section_bounds(model, layouts);
+  const std::vector<SectionBounds> derived = derived_section_bounds(model, layouts);
   SectionCursors cursors;
   for (size_t s = 0; s < block.sections.size(); ++s) {
     write_section(block, s, derived.empty() ? nullptr : &derived[s], cursors, out);

@@ -14,6 +14,7 @@
 #include "scenebuild/geometry_derivation.h"
 #include "sceneexport/scene_writer.h"
 #include "text/name_field.h"
+#include "text/number_format.h"
 
 namespace t3di {
 namespace {
@@ -67,6 +68,12 @@ struct ConeSearch {
     return false;
   }
 };
+
+std::string float_text(float value) {
+  std::string text;
+  t3di::append_float(text, value);
+  return text;
+}
 
 bool is_plain_point_light(const Light& light) {
   const auto& d = light.direction;
@@ -163,15 +170,24 @@ void write_lights(const Model& model, SceneOutput& out) {
     char flags[8];
     std::snprintf(flags, sizeof flags, " 0x%02x", light.flags);
     append_text(out, flags);
+    bool cone_lost = false;
+    float angle = 0;
     if (!is_plain_point_light(light)) {
+      angle = find_cone_angle(light);
+      const ConeSearch plain{light, false};
+      cone_lost = !(plain.has_falloff_degrees(angle) && plain.matches(angle));
       append_text(out, " ");
       append_mission_vector(out, light.direction);
       append_text(out, " ");
-      append_float(out, find_cone_angle(light));
+      append_float(out, angle);
     }
     append_text(out, "\n");
     if (light.unknown != 0 || light.colour_a[3] != 0 || light.colour_b[3] != 0) {
       drop(out, label + " unknown/pad bytes");
+    }
+    if (cone_lost) {
+      drop(out, label + " cone: no angle gives back cos_angle " + float_text(light.cos_angle) + " with falloff " +
+                    std::to_string(light.falloff) + " (written as " + float_text(angle) + ")");
     }
     if (part_lacking) {
       drop(out, label + " names part " + std::to_string(light.part) + " that LOD 0 lacks (written as 0)");

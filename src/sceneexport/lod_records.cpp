@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -66,6 +67,19 @@ StripView view_strip(const ModelLod& lod, const Strip& strip, bool overlaps) {
     view.vertices.push_back(static_cast<uint32_t>(k - strip.vertex_start));
   }
   return view;
+}
+
+// The offset build gives a part: its pivot less its parent's, or the pivot
+// itself for a root (or a parent the level does not write).
+std::array<float, 3> rebuilt_offset(const ModelLod& lod, size_t parts, size_t p) {
+  const MeshPart& part = lod.parts[p];
+  if (part.parent < 0 || part.parent >= static_cast<int64_t>(parts)) return part.abs_position;
+  const auto& base = lod.parts[static_cast<size_t>(part.parent)].abs_position;
+  return {part.abs_position[0] - base[0], part.abs_position[1] - base[1], part.abs_position[2] - base[2]};
+}
+
+bool same_bits(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof a) == 0;
 }
 
 // Part p takes the next opaque + alpha strips, the opaque ones first.
@@ -437,6 +451,11 @@ LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, Scene
     append_text(out, "gnrc  # lod " + level);
     end_line(out);
     drop(out, "lod " + level + " has no type (written as gnrc)");
+  } else if (name_field(lod.type).cleaned.empty()) {
+    // Nothing but quotes and line feeds: the field would read back empty.
+    append_text(out, "gnrc  # lod " + level);
+    end_line(out);
+    drop(out, "lod " + level + " type holds only '\"' and line breaks (written as gnrc)");
   } else {
     append_name(out, lod.type);
     append_text(out, "  # lod " + level);
@@ -481,6 +500,9 @@ LodLayout write_lod(const Model& model, size_t lod_number, bool second_uv, Scene
     if (parent_lacking) {
       drop(out, "lod " + level + " part " + std::to_string(p) + " names parent " + std::to_string(part.parent) +
                     " the level lacks (written as -1)");
+    }
+    if (!same_bits(part.rel_offset, rebuilt_offset(lod, parts, p))) {
+      drop(out, "lod " + level + " part " + std::to_string(p) + " rel_offset (build derives it from the pivots)");
     }
     // A strip needs a material to name; a model without materials writes
     // none.

@@ -7,6 +7,7 @@
 
 #include "cli/catalog.h"
 #include "sceneexport/scene_writer.h"
+#include "text/name_field.h"
 
 namespace t3di {
 namespace {
@@ -107,6 +108,11 @@ void write_material(const Model& model, const Material& material, size_t m, cons
     append_text(out, "FF_ST_OP  # " + number);
     end_line(out);
     drop(out, "material " + number + " has no shader tag");
+  } else if (name_field(material.shader).cleaned.empty()) {
+    // Nothing but quotes and line feeds: the field would read back empty.
+    append_text(out, "FF_ST_OP  # " + number);
+    end_line(out);
+    drop(out, "material " + number + " shader tag holds only '\"' and line breaks (written as FF_ST_OP)");
   } else {
     append_name(out, material.shader);
     append_text(out, "  # " + number);

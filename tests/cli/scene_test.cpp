@@ -208,7 +208,9 @@ TEST(SceneCommand, LevelDropsForStripsTrianglesWindowsAndTracks) {
   lod.parts.back().abs_position = {1, 2, 3};
   lod.parts.push_back(make_part(1, 0, 0));
   lod.parts.back().sphere_center = {0.5f, 0, 0};
-  for (int p = 0; p < 3; ++p) lod.parts[static_cast<size_t>(p)].rel_offset = lod.parts[static_cast<size_t>(p)].abs_position;
+  lod.parts[0].rel_offset = lod.parts[0].abs_position;
+  lod.parts[1].rel_offset = lod.parts[1].abs_position;  // less part 0's pivot, which is 0
+  lod.parts[2].rel_offset = {-1, -2, -3};               // less part 1's pivot
 
   PanmRow root;
   root.parent = 255;
@@ -454,6 +456,8 @@ TEST(SceneCommand, UserPointsLightsOccludersAndCollisionSections) {
                                         "light 2 names part 2 that LOD 0 lacks (written as 0)",
                                         "light 2 style 113 names CTRL 2 the model lacks (written with style 0)",
                                         "occ record 0 slot_priority_scale",
+                                        "occ record 1 states 5 vertices (0 in its tables)",
+                                        "cobj 1 sphere and inverted box (build derives them again)",
                                         "cobj 1 face 0 names vertex 0 the section lacks (left out)",
                                         "cobj 1 face 1 names vertex 2 the section lacks (left out)",
                                         "cobj 2 face 0 names vertex 0 the section lacks (left out)",
@@ -480,12 +484,15 @@ TEST(SceneCommand, UserPointsLightsOccludersAndCollisionSections) {
                           "op 0 0 1 -2\n"
                           "of 0 1 2 0\n"
                           "occ 2 0 1  # record 1\n"
+                          "# dropped: occ record 1 states 5 vertices (0 in its tables)\n"
                           "cobj 0 0 0 0  # section 0\n"
                           "csphere 0.5 0.5 0.5 0.86602783203125 0 0 0 1 1 1\n"
                           "cobj 1 0 0 1  # section 1\n"
+                          "# dropped: cobj 1 sphere and inverted box (build derives them again)\n"
                           "# dropped: cobj 1 face 0 names vertex 0 the section lacks (left out)\n"
                           "# dropped: cobj 1 face 1 names vertex 2 the section lacks (left out)\n"
                           "cobj 0 0 0 0  # section 2\n"
+                          "csphere 0 0 0 0 -0.5 -0.5 -0.5 0.5 0.5 0.5\n"
                           "# dropped: cobj 2 face 0 names vertex 0 the section lacks (left out)\n"
                           "# dropped: cobj 2 volume 0 has 2 planes (left out; build takes 4 or more)\n"
                           "cobj 0 0 0 0  # section 3\n"
@@ -514,7 +521,9 @@ TEST(SceneCommand, TranslationRowsAndTheEmptyTableLine) {
     m.lods[0].parts.push_back(make_part(-1, 0, 0));
     CollisionBlock block;
     CollisionSection section;
-    section.box_min = {1, 0, 0};  // inverted: no csphere
+    // The empty box build derives for a section without geometry: no csphere.
+    section.box_min = {655360000, 655360000, 655360000};
+    section.box_max = {-655360000, -655360000, -655360000};
     block.sections.assign(c.sections, section);
     block.translations = c.rows;
     m.collision = block;

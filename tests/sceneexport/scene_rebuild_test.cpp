@@ -108,7 +108,8 @@ std::vector<Case> cases() {
       {"a track naming a register the model lacks", [](Model& m) { m.lods[0].panm[1].tracks[kTrackRotY].param = 7; },
        {"a track names CTRL 7 the model lacks (written with style 0)"}},
       {"a part whose parent is 300", [](Model& m) { m.lods[0].parts[1].parent = 300; },
-       {"lod 0 part 1 names parent 300 the level lacks (written as -1)"}},
+       {"lod 0 part 1 names parent 300 the level lacks (written as -1)",
+        "lod 0 part 1 rel_offset (build derives it from the pivots)"}},
       {"a part whose parent is -2", [](Model& m) { m.lods[0].parts[0].parent = -2; },
        {"lod 0 part 0 names parent -2 the level lacks (written as -1)"}},
       {"a register-driven light naming a register the model lacks", [](Model& m) { m.lights[0].phase = 5; },
@@ -191,7 +192,7 @@ std::vector<Case> cases() {
        {"the model has no level of detail (written as an empty lod 0)",
         "light 0 names part 1 that LOD 0 lacks (written as 0)"},
        true},
-      {"a model name of only a quote", [](Model& m) { m.name = "\""; },
+      {"a model name of only a quote", [](Model& m) { m.name.assign(1, '"'); },
        {"the model name holds only '\"' and line breaks (written as MODEL)"}},
   };
 }
