@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "anim/clip_fixture.h"
 #include "support/tool_runner.h"
@@ -184,6 +185,26 @@ TEST(AnimCompare, KeepsTheFirstFortyDifferences) {
     EXPECT_EQ(r.out, want) << differing;
     EXPECT_EQ(r.exit_code, 1);
   }
+}
+
+// A clip compared with itself is the same animation, also when its keys
+// and translations hold infinities or NaNs: values of the same bits are 0
+// apart.
+TEST(AnimCompare, AClipHoldingInfinitiesIsTheSameAsItself) {
+  ScratchDir dir;
+  Clip clip = chain_clip(2, 2);
+  clip.channels[1].keys[1] = {std::numeric_limits<float>::infinity(), 0, 0, 1};
+  clip.flags |= 2;
+  clip.translations.assign(2 * 3, ClipVector{0, 0, 0});
+  clip.translations[4][1] = -std::numeric_limits<float>::infinity();
+  clip.translations[5][2] = std::numeric_limits<float>::quiet_NaN();
+  clip.translation_count = clip.translations.size();
+  write_clip(dir.file("odd.bad"), clip);
+  std::filesystem::copy_file(dir.file("odd.bad"), dir.file("copy.bad"));
+  const ToolResult r = compare(dir, "odd.bad", "copy.bad");
+  EXPECT_EQ(r.out, "0 rows, 1 clips: worst rotation 0 degrees, worst vector 0 m\nthe same animation\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(AnimCompare, LoadFailuresPrintNothingToStandardOutput) {

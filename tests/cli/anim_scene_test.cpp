@@ -103,6 +103,46 @@ TEST(AnimSceneCommand, FailsWithoutNotesWhenTheInputOrTheWriteFails) {
   EXPECT_EQ(list_dir(dir.path), std::vector<std::string>{"rig.bad"});
 }
 
+// Text anim build would refuse is not written: a clip whose rebuilt file
+// passes the loader's limit is left out, a row whose key the table writer
+// refuses is dropped, and a single clip named with characters no file name
+// may hold is written under a bare name. anim build takes every text.
+TEST(AnimSceneCommand, WritesOnlyTextThatAnimBuildTakes) {
+  ScratchDir dir;
+  build_idle(dir);
+  const Clip long_clip = chain_clip(2, 10000);
+  const size_t long_size = clip_bytes(long_clip).size();
+  write_bytes(dir.file("long.bad"), clip_bytes(long_clip));
+  write_file(dir.file("table.adm"), std::string("\r\nanim_reset\t\t\t\t\"idle\"\r\n\"anim idle\"\t\t\t\t\"idle\"\r\n"
+                                                "anim_walk\t\t\t\t\"long\" \"idle\"\r\n\r\n\r\n\r\n") +
+                                        '\0');
+  const ToolResult table = run_tool({"anim", "scene", "table.adm", "-o", "table.t3a"}, dir.path);
+  const std::string notes[] = {
+      "left out clip 'long': its rebuilt file would be " + std::to_string(long_size) +
+          " bytes, over the loader's 500000",
+      "dropped row 'anim idle': the table writer cannot write its key (a space, tab, comma, quote, semicolon, two "
+      "slashes or control byte)",
+  };
+  EXPECT_EQ(long_size, 600368u);
+  EXPECT_EQ(table.exit_code, 0);
+  EXPECT_EQ(table.out, "wrote table.t3a (2 rows, 1 clips)\n");
+  EXPECT_EQ(table.err, "tessarin-3di: note: " + notes[0] + "\ntessarin-3di: note: " + notes[1] + "\n");
+  std::filesystem::create_directory(dir.file("again"));
+  const ToolResult rebuilt = run_tool({"anim", "build", "table.t3a", "-o", "again/table.adm"}, dir.path);
+  EXPECT_EQ(rebuilt.exit_code, 0) << rebuilt.err;
+
+  std::filesystem::copy_file(dir.file("idle.bad"), dir.file("we|ird.bad"));
+  const ToolResult single = run_tool({"anim", "scene", "we|ird.bad", "-o", "single.t3a"}, dir.path);
+  const std::string note = "clip 'we|ird' is written as 'we_ird': `anim build` takes only a bare file name";
+  EXPECT_EQ(single.exit_code, 0);
+  EXPECT_EQ(single.err, "tessarin-3di: note: " + note + "\n");
+  EXPECT_EQ(read_file(dir.file("single.t3a")), "t3a 1\n# clip set of we|ird.bad (tessarin-3di anim scene)\n# note: " +
+                                                   note + "\n" + "clip we_ird" + kIdleText.substr(9));
+  const ToolResult built = run_tool({"anim", "build", "single.t3a", "-o", "again/single.bad"}, dir.path);
+  EXPECT_EQ(built.exit_code, 0) << built.err;
+  EXPECT_EQ(read_file(dir.file("again/single.bad")), read_file(dir.file("idle.bad")));
+}
+
 // anim build, anim scene, anim build: the same bytes, and anim compare
 // finds the same animation.
 void expect_binary_round_trip(const std::string& set_path, const std::string& out_name) {

@@ -501,6 +501,54 @@ TEST(SceneCommand, UserPointsLightsOccludersAndCollisionSections) {
                           "cxlt  # an empty table\n");
 }
 
+// What a user sees when a model holds values the t3d grammar cannot take:
+// the scene names each change, and build takes the text back.
+TEST(SceneCommand, TextOfAnOddModelBuildsBack) {
+  Model m = bare_model("odd");
+  m.lods[0].parts.push_back(make_part(-1, 0, 0));
+  m.lods[0].parts.push_back(make_part(7, 0, 0));  // a parent the level lacks
+  Light driven;  // driven by a register the model lacks
+  driven.style = 113;
+  driven.phase = 3;
+  driven.direction = {0, -1, 0};
+  driven.cos_angle = 1;
+  m.lights = {driven};
+  UserPoint point;
+  point.name = "sixteen_chars_xx";
+  point.type = 71;
+  m.user_points = {point};
+  CollisionBlock block;
+  CollisionSection section;
+  section.volume_count = 1;
+  block.sections = {section};
+  CollisionVolume volume;  // flags with bit 31: written as a signed word
+  volume.type = 1;
+  volume.flags = 0xFFFFFFFFu;
+  volume.box = {-32768, -32768, -32768, 32768, 32768, 32768};
+  volume.plane_count = 4;
+  block.volumes = {volume};
+  for (float x : {1.0f, -1.0f}) {
+    block.volume_planes.push_back({0, {x, 0, 0}, -0.5f});
+    block.volume_planes.push_back({0, {0, x, 0}, -0.5f});
+  }
+  m.collision = block;
+
+  SceneRun run = run_scene_on(m);
+  EXPECT_EQ(run.result.exit_code, 0);
+  EXPECT_EQ(run.result.err, drop_lines({"lod 0 part 1 names parent 7 the level lacks (written as -1)",
+                                        "user point name 'sixteen_chars_xx' (written as its first 15 bytes)",
+                                        "light 0 style 113 names CTRL 3 the model lacks (written with style 0)"}));
+  EXPECT_NE(run.text.find("\nuserpoint sixteen_chars_x 0 0 0 0 0 0 0 71\n"), std::string::npos) << run.text;
+  EXPECT_NE(run.text.find("\ncvolume 1 -1 -0.5 -0.5 -0.5 0.5 0.5 0.5\n"), std::string::npos) << run.text;
+
+  ScratchDir dir;
+  write_file(dir.file("odd.t3d"), run.text);
+  const ToolResult build = run_tool({"build", "odd.t3d", "-o", "odd.3di"}, dir.path);
+  EXPECT_EQ(build.exit_code, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+  EXPECT_TRUE(build.out.starts_with("wrote odd.3di (")) << build.out;
+}
+
 TEST(SceneCommand, TranslationRowsAndTheEmptyTableLine) {
   struct Case {
     uint32_t mesh_type;
