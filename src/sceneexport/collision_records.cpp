@@ -80,7 +80,8 @@ std::string float_text(float value) {
   return text;
 }
 
-void write_vertices(const CollisionBlock& block, const TableRun& run, const std::string& label, SceneSection& check,
+// `built` receives each vertex as build compiles it.
+void write_vertices(const CollisionBlock& block, const TableRun& run, const std::string& label, SceneSection& built,
                     SceneOutput& out) {
   const size_t written = std::min(run.size(), kMaxSectionVertices);
   for (size_t k = run.begin; k < run.begin + written; ++k) {
@@ -98,7 +99,7 @@ void write_vertices(const CollisionBlock& block, const TableRun& run, const std:
     append_floats(out, v.data(), 3);
     append_text(out, "\n");
     for (const std::string& message : changed) drop(out, message);
-    add_collision_vertex(check, {v[0], v[1], v[2]});
+    add_collision_vertex(built, {v[0], v[1], v[2]});
   }
   if (written < run.size()) {
     drop(out, label + ": " + std::to_string(run.size() - written) + " vertices past " +
@@ -120,9 +121,10 @@ void undo_face(SceneSection& section) {
   section.faces.pop_back();
 }
 
+// `section` holds the section's vertices as build compiles them, and
+// receives each face written.
 void write_faces(const CollisionBlock& block, const TableRun& run, int64_t normal_base, const std::string& label,
-                 SceneSection& check, SceneOutput& out) {
-  SceneSection& section = check;
+                 SceneSection& section, SceneOutput& out) {
   const int64_t vertices = static_cast<int64_t>(section.vertices.size());
   for (size_t k = run.begin; k < run.end; ++k) {
     const BulletFace& face = block.bullet_faces[k];
@@ -233,15 +235,15 @@ void write_section(const CollisionBlock& block, size_t s, const SectionBounds* d
   // What build makes of the vertices and faces as they are written: the
   // writer learns which face build skips as collinear and when the normal
   // table would outgrow its signed 16-bit indices.
-  SceneSection check;
+  SceneSection built;
   const TableRun verts = take_run(cursors.verts, block.verts.size(), section.vertex_count);
   const TableRun faces = take_run(cursors.faces, block.bullet_faces.size(), section.face_count);
   const TableRun volumes = take_run(cursors.volumes, block.volumes.size(), section.volume_count);
   drop_cut_run(out, label, section.vertex_count, verts, "vertices");
   drop_cut_run(out, label, section.face_count, faces, "faces");
   drop_cut_run(out, label, section.volume_count, volumes, "volumes");
-  write_vertices(block, verts, label, check, out);
-  write_faces(block, faces, cursors.normal_base, label, check, out);
+  write_vertices(block, verts, label, built, out);
+  write_faces(block, faces, cursors.normal_base, label, built, out);
   write_volumes(block, volumes, cursors.planes, label, out);
 }
 

@@ -120,6 +120,10 @@ void write_material(const Model& model, const Material& material, size_t m, cons
   }
 
   write_textures(material, textures, named_textures, out);
+  if (material.texture_count > kMaxMaterialTextures) {
+    drop(out, label + " texture_count " + std::to_string(material.texture_count) + " (" +
+                  std::to_string(kMaxMaterialTextures) + " written)");
+  }
 
   if (material.texanim_frames != 0 || material.texanim_type != 0 || material.texanim_time != 0) {
     // Type 1 takes its time field as a register index; build knows no

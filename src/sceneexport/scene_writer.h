@@ -2,6 +2,13 @@
 // the same model. What the text cannot carry is named in drop lines, what is
 // worth knowing in note lines (scene_output.h).
 //
+// The text always builds. Where the model holds a value that the grammar or
+// build's whole-scene checks refuse (a register, part, material, frame or
+// vertex the model lacks, a count past a limit of the format, a name too
+// long), the writer writes the nearest value build takes or leaves the
+// record out, and drops a message naming the record and the stored value.
+// The one exception is a model name of 16 bytes, which is written whole.
+//
 // Record order of the whole file:
 //   t3d 1
 //   # scene of <model path> (tessarin-3di scene)
