@@ -1,8 +1,11 @@
 // `anim scene`: writes a loaded table with its clips, or one clip, as t3a
 // text that `anim build` turns back into the same files. Clips the text
 // cannot carry are left out; rows lose the variants not written, and a row
-// left with none is dropped. Every such loss is a note, written into the
-// text as a comment and printed after a successful write.
+// left with none is dropped. A row whose key, or a variant that, the table
+// writer cannot write is dropped too, and a single clip whose file name is
+// not a bare name is written under a bare one. Every such loss or change is
+// a note, written into the text as a comment and printed after a successful
+// write.
 #pragma once
 
 #include <string>
