@@ -1,6 +1,8 @@
 // The top of a scene: header, model-level records and matrices, and the
 // order in which the whole file is written.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "sceneexport/scene_writer.h"
@@ -48,6 +50,28 @@ constexpr double kModelSign[3] = {1, -1, 1};
 double mission_matrix_entry(const std::array<float, 16>& m, size_t row, size_t column) {
   return kModelSign[row] * kModelSign[column] *
          static_cast<double>(m[kModelAxis[row] * 4 + kModelAxis[column]]);
+}
+
+// The file version written by build.
+constexpr uint32_t kBuiltVersion = 0x103;
+
+// Header values build sets itself: the version word, the mesh type (rigid
+// or skinned), the level count and the INFO payload.
+void drop_header_values(const Model& model, SceneOutput& out) {
+  if (model.version != 0 && model.version != kBuiltVersion) {
+    char versions[64];
+    std::snprintf(versions, sizeof versions, "0x%x (build writes 0x%x)", model.version, kBuiltVersion);
+    drop(out, std::string("the file version ") + versions);
+  }
+  if (model.mesh_type != 1 && model.mesh_type != 2) {
+    drop(out, "mesh_type " + std::to_string(model.mesh_type) + " (written as rigid)");
+  }
+  const size_t levels = std::max<size_t>(model.lods.size(), 1);
+  if (model.declared_lod_count != levels) {
+    drop(out, "declared_lod_count " + std::to_string(model.declared_lod_count) + " (build declares the " +
+                  std::to_string(levels) + " levels written)");
+  }
+  if (!model.info_bytes.empty()) drop(out, "the INFO chunk of " + std::to_string(model.info_bytes.size()) + " bytes");
 }
 
 }  // namespace
@@ -98,6 +122,7 @@ void write_model_records(const Model& model, SceneOutput& out) {
     append_name(out, model.name);
     end_line(out);
   }
+  drop_header_values(model, out);
   if (model.mesh_type == 2) append_text(out, "skinned 1\n");
   if (has_full_tangent_layout(model)) {
     append_text(out, "tangents 1\n");

@@ -192,6 +192,17 @@ std::vector<Case> cases() {
        {"the model has no level of detail (written as an empty lod 0)",
         "light 0 names part 1 that LOD 0 lacks (written as 0)"},
        true},
+      {"header values build sets itself",
+       [](Model& m) {
+         m.version = 7;
+         m.mesh_type = 3;
+         m.declared_lod_count = 4;
+         m.info_bytes = {1, 2, 3};
+       },
+       {"the file version 0x7 (build writes 0x103)", "mesh_type 3 (written as rigid)",
+        "declared_lod_count 4 (build declares the 1 levels written)", "the INFO chunk of 3 bytes"}},
+      {"a texture count past 24", [](Model& m) { m.materials[0].texture_count = 30; },
+       {"material 0 texture_count 30 (24 written)"}, true},
       {"a model name of only a quote", [](Model& m) { m.name.assign(1, '"'); },
        {"the model name holds only '\"' and line breaks (written as MODEL)"}},
   };
