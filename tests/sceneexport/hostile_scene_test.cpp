@@ -69,6 +69,15 @@ const Bend kBends[] = {
     // A model name of 16 bytes is written whole, which build refuses: the
     // one case kept as it was.
     [](Model& m, Random& r) { m.name = r.edge_name().substr(0, 15); return true; },
+    [](Model& m, Random& r) {
+      switch (r.below(4)) {
+        case 0: m.version = r.edge<uint32_t>(); break;
+        case 1: m.mesh_type = r.edge<uint32_t>(); break;
+        case 2: m.declared_lod_count = r.edge<uint32_t>(); break;
+        default: m.info_bytes.assign(r.below(40), 0xA5); break;
+      }
+      return true;
+    },
     [](Model& m, Random& r) { m.registers.push_back(r.edge_name()); return true; },
     [](Model& m, Random&) { m.registers.clear(); return true; },
     [](Model& m, Random& r) {
