@@ -375,7 +375,8 @@ void write_panm_row(const Model& model, const PanmRow& row, size_t r, const Panm
   PanmRow written = row;
   std::array<bool, kPanmTrackCount> register_lacking{};
   for (size_t slot = 0; slot < kPanmTrackCount; ++slot) {
-    register_lacking[slot] = is_register_style(row.tracks[slot].style) && row.tracks[slot].param >= model.registers.size();
+    const PanmTrack& track = row.tracks[slot];
+    register_lacking[slot] = is_register_style(track.style) && track.param >= model.registers.size();
     if (register_lacking[slot]) written.tracks[slot].style = 0;
   }
   const bool frame_lacking = row.matrix > limits.mtrx_records;
@@ -402,7 +403,8 @@ void write_panm_row(const Model& model, const PanmRow& row, size_t r, const Panm
     }
   }
   append_text(out, "\n");
-  if (row.part != r) drop(out, label + " stands at row " + std::to_string(r) + " (written as part " + std::to_string(r) + ")");
+  const std::string row_number = std::to_string(r);
+  if (row.part != r) drop(out, label + " stands at row " + row_number + " (written as part " + row_number + ")");
   if (frame_lacking) {
     drop(out, label + " selects mtrx " + std::to_string(row.matrix) + " the model lacks (written as 0)");
   }

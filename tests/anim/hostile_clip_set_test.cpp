@@ -90,7 +90,8 @@ bool bent_files(uint64_t seed, bool table, SampleRandom& r, Bent* bent) {
   std::vector<std::string> messages;
   ScratchDir dir;
   const std::string out_name = table ? "sample.adm" : "single.bad";
-  bent->files = build_files(table ? sample_table_set(seed) : sample_single_clip_set(seed), dir.file(out_name), &messages);
+  const std::string source = table ? sample_table_set(seed) : sample_single_clip_set(seed);
+  bent->files = build_files(source, dir.file(out_name), &messages);
   bent->input = out_name;
   if (bent->files.empty()) return false;
   std::vector<std::string> clips;
@@ -99,9 +100,10 @@ bool bent_files(uint64_t seed, bool table, SampleRandom& r, Bent* bent) {
   }
   if (table && r.chance(3)) {
     // A row of a hostile key beside the others.
-    std::string& text = bent->files[out_name];
-    const size_t end = text.rfind("\r\n\r\n\r\n");
-    text.insert(end, "\r\n\"" + bent_key(r) + "\"\t\t\t\t\"" + clips[r.below(static_cast<uint32_t>(clips.size()))] + "\"");
+    std::string& adm = bent->files[out_name];
+    const size_t end = adm.rfind("\r\n\r\n\r\n");
+    const std::string& clip = clips[r.below(static_cast<uint32_t>(clips.size()))];
+    adm.insert(end, "\r\n\"" + bent_key(r) + "\"\t\t\t\t\"" + clip + "\"");
     return true;
   }
   const std::string name = clips[r.below(static_cast<uint32_t>(clips.size()))];
