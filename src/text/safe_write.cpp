@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 // Links followed before a chain of them counts as a loop.
 constexpr int kLinkHops = 40;
 
+// A temporary written piece by piece is handed to the disk every so many
+// bytes, so that the flush before the rename finds little left to write.
+constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
+
 void report_failure(const std::string& path) { print_to(stderr, "tessarin-3di: cannot write %s\n", path.c_str()); }
 
 // A file that takes bytes but cannot be replaced by a rename: a device, a
@@ -54,6 +58,20 @@ void sync_folder_of(const std::string& path) {
   ::close(fd);
 }
 
+// Starts the disk write of what was appended since the last call, without
+// waiting for it.
+void start_writeback(SafeFile& out) {
+  if (std::fflush(out.file) != 0) {
+    out.failed = true;
+    return;
+  }
+#ifdef __linux__
+  ::sync_file_range(::fileno(out.file), static_cast<off_t>(out.sent), static_cast<off_t>(out.written - out.sent),
+                    SYNC_FILE_RANGE_WRITE);
+#endif
+  out.sent = out.written;
+}
+
 }  // namespace
 
 bool open_safe_file(SafeFile& out, const std::string& path) {
@@ -77,7 +95,12 @@ bool open_safe_file(SafeFile& out, const std::string& path) {
 
 void append_safe_file(SafeFile& out, std::string_view bytes) {
   if (out.file == nullptr || out.failed || bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) out.failed = true;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file) != bytes.size()) {
+    out.failed = true;
+    return;
+  }
+  out.written += bytes.size();
+  if (!out.final_path.empty() && out.written - out.sent >= kWritebackBytes) start_writeback(out);
 }
 
 bool finish_safe_file(SafeFile& out) {

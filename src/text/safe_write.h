@@ -14,6 +14,7 @@
 //   device is never replaced.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct SafeFile {
   std::string final_path; // where the temporary is renamed to; empty when written directly
   std::FILE* file = nullptr;  // open while writing
   bool failed = false;        // an append failed
+  uint64_t written = 0;       // bytes appended so far
+  uint64_t sent = 0;          // bytes handed to the disk so far
 };
 
 // Creates the temporary, or opens a special target; false (reported) when it
