@@ -122,8 +122,9 @@ int anim_build(const std::string& set_path, const std::string& out_path) {
 
   BuiltClipSet built;
   if (!build_clip_set(set, set_path, out_path, built)) return 1;
-  for (const OutputFile& file : built.files)
-    if (!write_file_safely(file.path, file.bytes)) return 1;
+  std::vector<PendingFile> outputs;
+  for (const OutputFile& file : built.files) outputs.push_back({file.path, file.bytes});
+  if (!write_files_safely(outputs)) return 1;
 
   if (built.clip_mode)
     print_to(stdout, "wrote %s (%zu bytes)\n", out_path.c_str(), built.clip_bytes);

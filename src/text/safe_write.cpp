@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -47,11 +48,13 @@ bool follow_links(const std::string& path, std::string& resolved) {
   return false;
 }
 
-// Flushes the folder that holds `path`, so that a rename into it survives a
-// crash. The file is already in place, so a folder that cannot be flushed
-// (some file systems refuse) does not fail the write.
-void sync_folder_of(const std::string& path) {
-  const fs::path folder = fs::path(path).parent_path();
+// The folder a file's rename happens in ("" for the current folder).
+std::string folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+// Flushes a folder, so that a rename into it survives a crash. The file is
+// already in place, so a folder that cannot be flushed (some file systems
+// refuse) does not fail the write.
+void sync_folder(const std::string& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -72,21 +75,62 @@ void start_writeback(SafeFile& out) {
   out.sent = out.written;
 }
 
-}  // namespace
-
-bool open_safe_file(SafeFile& out, const std::string& path) {
+// Decides where the bytes for `path` go (see the header); false for a loop
+// of links.
+bool place_safe_file(SafeFile& out, const std::string& path) {
   out = SafeFile{};
   out.path = path;
   if (is_special_file(path)) {
     out.file_path = path;
-  } else {
-    if (!follow_links(path, out.final_path)) {
-      report_failure(path);
-      return false;
-    }
-    out.file_path = out.final_path + ".part";
+    return true;
   }
-  out.file = std::fopen(out.file_path.c_str(), "wb");
+  if (!follow_links(path, out.final_path)) return false;
+  out.file_path = out.final_path + ".part";
+  return true;
+}
+
+// Flushes and closes the file and renames the temporary over the target;
+// reports a failure and removes the temporary. The folder is not flushed.
+bool close_and_rename(SafeFile& out) {
+  const bool direct = out.final_path.empty();
+  bool ok = !out.failed && std::fflush(out.file) == 0;
+  // The temporary's bytes reach the disk before its name replaces the target.
+  if (ok && !direct && ::fsync(::fileno(out.file)) != 0) ok = false;
+  if (std::fclose(out.file) != 0) ok = false;
+  out.file = nullptr;
+  if (direct) {
+    if (!ok) report_failure(out.path);
+    return ok;
+  }
+  if (ok && std::rename(out.file_path.c_str(), out.final_path.c_str()) == 0) return true;
+  std::remove(out.file_path.c_str());
+  report_failure(out.path);
+  return false;
+}
+
+// Closes a file that will not be finished and removes its temporary.
+void abandon(SafeFile& out) {
+  std::fclose(out.file);
+  out.file = nullptr;
+  if (!out.final_path.empty()) std::remove(out.file_path.c_str());
+}
+
+// Files written together are opened a batch at a time, which bounds the
+// open files.
+constexpr size_t kBatchFiles = 64;
+
+// Whether `file` would share its temporary with a file of the batch.
+bool shares_temporary(const std::vector<SafeFile>& batch, const SafeFile& file) {
+  if (file.final_path.empty()) return false;
+  for (const SafeFile& other : batch)
+    if (!other.final_path.empty() && other.file_path == file.file_path) return true;
+  return false;
+}
+
+}  // namespace
+
+bool open_safe_file(SafeFile& out, const std::string& path) {
+  if (place_safe_file(out, path)) out.file = std::fopen(out.file_path.c_str(), "wb");
   // When the open fails, whatever sits at the temporary path (a folder, say)
   // is not ours and stays.
   if (out.file == nullptr) report_failure(path);
@@ -105,23 +149,9 @@ void append_safe_file(SafeFile& out, std::string_view bytes) {
 
 bool finish_safe_file(SafeFile& out) {
   if (out.file == nullptr) return false;
-  const bool direct = out.final_path.empty();
-  bool ok = !out.failed && std::fflush(out.file) == 0;
-  // The temporary's bytes reach the disk before its name replaces the target.
-  if (ok && !direct && ::fsync(::fileno(out.file)) != 0) ok = false;
-  if (std::fclose(out.file) != 0) ok = false;
-  out.file = nullptr;
-  if (direct) {
-    if (!ok) report_failure(out.path);
-    return ok;
-  }
-  if (ok && std::rename(out.file_path.c_str(), out.final_path.c_str()) == 0) {
-    sync_folder_of(out.final_path);
-    return true;
-  }
-  std::remove(out.file_path.c_str());
-  report_failure(out.path);
-  return false;
+  if (!close_and_rename(out)) return false;
+  if (!out.final_path.empty()) sync_folder(folder_of(out.final_path));
+  return true;
 }
 
 bool write_file_safely(const std::string& path, std::string_view bytes) {
@@ -129,6 +159,49 @@ bool write_file_safely(const std::string& path, std::string_view bytes) {
   if (!open_safe_file(out, path)) return false;
   append_safe_file(out, bytes);
   return finish_safe_file(out);
+}
+
+bool write_files_safely(const std::vector<PendingFile>& files) {
+  std::vector<std::string> folders;  // renamed into, each flushed once at the end
+  bool ok = true;
+  size_t next = 0;
+  while (ok && next < files.size()) {
+    // Write a batch of temporaries and start their disk writes...
+    std::vector<SafeFile> batch;
+    bool open_failed = false;
+    while (next < files.size() && batch.size() < kBatchFiles) {
+      SafeFile file;
+      const bool placed = place_safe_file(file, files[next].path);
+      if (placed && shares_temporary(batch, file)) break;  // it starts the next batch
+      if (placed) file.file = std::fopen(file.file_path.c_str(), "wb");
+      if (file.file == nullptr) {
+        open_failed = true;
+        break;
+      }
+      append_safe_file(file, files[next].bytes);
+      if (!file.final_path.empty()) start_writeback(file);
+      batch.push_back(std::move(file));
+      ++next;
+    }
+    // ...then finish them in order, stopping at the first failure.
+    for (SafeFile& file : batch) {
+      if (!ok) {
+        abandon(file);
+        continue;
+      }
+      ok = close_and_rename(file);
+      if (ok && !file.final_path.empty()) {
+        const std::string folder = folder_of(file.final_path);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+      }
+    }
+    if (ok && open_failed) {
+      report_failure(files[next].path);
+      ok = false;
+    }
+  }
+  for (const std::string& folder : folders) sync_folder(folder);
+  return ok;
 }
 
 }  // namespace t3di

@@ -18,12 +18,26 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace t3di {
 
 // Writes bytes to path as told above. On failure prints
 // "tessarin-3di: cannot write <path>" to standard error and returns false.
 bool write_file_safely(const std::string& path, std::string_view bytes);
+
+// One file of several written together.
+struct PendingFile {
+  std::string path;
+  std::string_view bytes;
+};
+
+// Writes the files as write_file_safely would, one after another in order:
+// at the first failure it reports that file and returns false, with the
+// files before it written and none after it. The disk writes of the files
+// overlap and each folder is flushed once, so that many small files cost
+// little more to make durable than one.
+bool write_files_safely(const std::vector<PendingFile>& files);
 
 // The same for a file written piece by piece, so that a large output need
 // not be held whole: open it, append the pieces, then finish it. A failure

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,53 @@ TEST(SafeWrite, LeavesAFolderInTheTemporaryPlaceAlone) {
   EXPECT_FALSE(write_file_safely(target, "bytes"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessarin-3di: cannot write " + target + "\n");
   EXPECT_EQ(list_dir(dir.path), Names{"out.part"});
+}
+
+// prefix followed by a number.
+std::string numbered(const char* prefix, size_t number) {
+  std::string name = prefix;
+  name += std::to_string(number);
+  return name;
+}
+
+// Files written together land as if written one after another: a path
+// named twice ends with its later bytes, and the batches the files are
+// written in (64 at a time) leave nothing behind.
+TEST(SafeWrite, ManyFilesLandInOrder) {
+  ScratchDir dir;
+  std::vector<std::string> paths, texts;
+  for (size_t i = 0; i < 150; ++i) {
+    paths.push_back(dir.file(numbered("f", i % 140)));
+    texts.push_back(numbered("bytes ", i));
+  }
+  std::vector<PendingFile> files;
+  for (size_t i = 0; i < paths.size(); ++i) files.push_back({paths[i], texts[i]});
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(write_files_safely(files));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(list_dir(dir.path).size(), 140u);
+  EXPECT_EQ(read_file(dir.file("f3")), "bytes 143");
+  EXPECT_EQ(read_file(dir.file("f10")), "bytes 10");
+  EXPECT_EQ(read_file(dir.file("f139")), "bytes 139");
+}
+
+// The first file that cannot be written is reported alone; the files before
+// it are written, none after it, and no temporary is left.
+TEST(SafeWrite, ManyFilesStopAtTheFirstFailure) {
+  for (size_t failing : {size_t{0}, size_t{5}, size_t{63}, size_t{64}, size_t{70}}) {
+    SCOPED_TRACE(failing);
+    ScratchDir dir;
+    std::vector<PendingFile> files;
+    for (size_t i = 0; i < 80; ++i)
+      files.push_back({dir.file(numbered(i == failing ? "missing/f" : "f", i)), "bytes"});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(write_files_safely(files));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "tessarin-3di: cannot write " + files[failing].path + "\n");
+    Names expected;
+    for (size_t i = 0; i < failing; ++i) expected.push_back(numbered("f", i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(list_dir(dir.path), expected);
+  }
 }
 
 mode_t file_type(const std::string& path) {
