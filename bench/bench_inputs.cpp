@@ -23,6 +23,11 @@
 //       "errors" (a diagnostic per line), "strips" (empty strips) and
 //       "planes" (one cvolume of some 40,000 planes, which builds; its solid
 //       is what compare cannot afford to search).
+//   bench_inputs hostile-anim <kind> <out>
+//       About a megabyte of the animation shapes that cost the most per
+//       input byte: "table" (an .adm whose every row names a clip that is
+//       absent) and "bones" (a t3a clip of some 20,000 bones, which
+//       `anim build` refuses as over the loader's size).
 //
 // Numbers are written as the tool writes them (32-bit values with "%.9g"),
 // and every output goes through the tool's own safe write.
@@ -440,12 +445,25 @@ std::string hostile_scene(const std::string& kind) {
   return {};
 }
 
+std::string hostile_anim(const std::string& kind) {
+  if (kind == "table")
+    return repeated("\r\nanim_reset r\r\n", [](long i) {
+      return "slot_" + std::to_string(i) + " m" + std::to_string(i) + "\r\n";
+    });
+  if (kind == "bones")
+    return repeated("t3a 1\nclip many\nframes 1\n", [](long i) {
+      return "bone " + std::to_string(i - 1) + " 0 0 0 0.1 b" + std::to_string(i) + "\n k 0 0 0 1\n k 0 0 0 1\n";
+    });
+  return {};
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: bench_inputs rigid <vertices> <out.t3d> [shuffled]\n"
                "       bench_inputs skinned <vertices> <out.t3d>\n"
                "       bench_inputs clips <clips> <bones> <frames> <out.t3a>\n"
-               "       bench_inputs hostile materials|registers|sections|errors|strips|planes <out.t3d>\n");
+               "       bench_inputs hostile materials|registers|sections|errors|strips|planes <out.t3d>\n"
+               "       bench_inputs hostile-anim table|bones <out>\n");
   return 2;
 }
 
@@ -471,6 +489,10 @@ int main(int argc, char** argv) {
     return write(argv[5], clip_set(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])));
   if (argc == 4 && std::strcmp(argv[1], "hostile") == 0) {
     const std::string text = hostile_scene(argv[2]);
+    return text.empty() ? usage() : write(argv[3], text);
+  }
+  if (argc == 4 && std::strcmp(argv[1], "hostile-anim") == 0) {
+    const std::string text = hostile_anim(argv[2]);
     return text.empty() ? usage() : write(argv[3], text);
   }
   return usage();

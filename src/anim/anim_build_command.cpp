@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void print_messages(const Diagnostics& diagnostics) {
-  for (const std::string& message : diagnostics.messages) print_to(stderr, "%s\n", message.c_str());
+  for (const std::string& message : diagnostics.messages) print_line(stderr, message);
 }
 
 // Table mode puts each clip beside the table; the clip name is a bare file
@@ -32,15 +32,14 @@ bool build_clip(const SourceSet& set, size_t index, const std::string& set_path,
   std::vector<uint8_t> encoded;
   std::string message;
   if (!encode_clip(source, rig, encoded, message)) {
-    print_to(stderr, "%s:%d: clip '%s': %s\n", set_path.c_str(), set.clip_lines[index], source.name.c_str(),
-             message.c_str());
+    print_line(stderr, set_path + ":" + std::to_string(set.clip_lines[index]) + ": clip '" + source.name + "': " + message);
     return false;
   }
   Clip read_back;
   const bool reads_back = parse_clip(encoded.data(), encoded.size(), read_back) == 0;
   free_clip(read_back);
   if (!reads_back) {
-    print_to(stderr, "tessarin-3di: clip '%s' does not read back\n", source.name.c_str());
+    print_line(stderr, "tessarin-3di: clip '" + source.name + "' does not read back");
     return false;
   }
   bytes.assign(encoded.begin(), encoded.end());
@@ -76,8 +75,7 @@ bool build_clip_set(const SourceSet& set, const std::string& set_path, const std
   }
   if (!set.table_name.empty() &&
       (built.clip_mode || !equals_ignoring_case(out.filename().string(), set.table_name)))
-    print_to(stderr, "tessarin-3di: note: the set names its table '%s'; -o writes %s\n", set.table_name.c_str(),
-             out_path.c_str());
+    print_line(stderr, "tessarin-3di: note: the set names its table '" + set.table_name + "'; -o writes " + out_path);
 
   const SourceClip* rig = built.clip_mode ? nullptr : find_rig_clip(set);
   for (size_t i = 0; i < set.clips.size(); ++i) {
@@ -91,7 +89,7 @@ bool build_clip_set(const SourceSet& set, const std::string& set_path, const std
     OutputFile table;
     std::string message;
     if (!encode_table(set.rows, table.bytes, message)) {
-      print_to(stderr, "tessarin-3di: %s\n", message.c_str());
+      print_line(stderr, "tessarin-3di: " + message);
       return false;
     }
     table.path = out_path;
@@ -124,8 +122,9 @@ int anim_build(const std::string& set_path, const std::string& out_path) {
 
   BuiltClipSet built;
   if (!build_clip_set(set, set_path, out_path, built)) return 1;
-  for (const OutputFile& file : built.files)
-    if (!write_file_safely(file.path, file.bytes)) return 1;
+  std::vector<PendingFile> outputs;
+  for (const OutputFile& file : built.files) outputs.push_back({file.path, file.bytes});
+  if (!write_files_safely(outputs)) return 1;
 
   if (built.clip_mode)
     print_to(stdout, "wrote %s (%zu bytes)\n", out_path.c_str(), built.clip_bytes);

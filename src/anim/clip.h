@@ -148,8 +148,8 @@ bool convert_clip(const SourceClip& source, const SourceClip* rig, Clip& clip, s
 // do not hold what its counts promise or a bone name does not fit.
 int serialize_clip(const Clip& clip, std::vector<uint8_t>& bytes);
 
-// convert_clip, serialize_clip and the loader's size limit. On a size-limit
-// failure `bytes` holds the over-long file.
+// convert_clip, the loader's size limit, then serialize_clip. The size is
+// computed before anything is laid out; on any failure `bytes` is empty.
 bool encode_clip(const SourceClip& source, const SourceClip* rig, std::vector<uint8_t>& bytes,
                  std::string& message);
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace t3di {
 
@@ -28,17 +30,46 @@ bool load_single_clip(const std::string& path, const fs::path& absolute, ClipSet
   return true;
 }
 
-bool already_met(const ClipSet& set, const std::string& name) {
-  for (const LoadedClip& clip : set.clips)
-    if (equals_ignoring_case(clip.name, name)) return true;
-  for (const MissingClip& missing : set.missing)
-    if (equals_ignoring_case(strip_bad_suffix(missing.name), name)) return true;
-  return false;
+std::string folded(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The .bad files of the table's folder by ASCII-lowered name, each the first
+// in listing order, read at most once: a table naming many absent clips
+// costs one listing of the folder, not one a clip.
+struct BadFileIndex {
+  std::string directory;
+  bool listed = false;
+  std::unordered_map<std::string, std::string> path_by_name;
+};
+
+void list_bad_files(BadFileIndex& index) {
+  index.listed = true;
+  std::error_code error;
+  fs::directory_iterator entry(index.directory, error);
+  for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() >= 4 && equals_ignoring_case(name.substr(name.size() - 4), ".bad"))
+      index.path_by_name.emplace(folded(name), entry->path().string());
+  }
+}
+
+// find_beside for a name ending in ".bad", through the index.
+std::string find_bad_file(BadFileIndex& index, const std::string& name) {
+  std::error_code error;
+  const fs::path joined = fs::path(index.directory) / name;
+  if (fs::exists(fs::symlink_status(joined, error))) return joined.string();
+  if (!index.listed) list_bad_files(index);
+  const auto found = index.path_by_name.find(folded(name));
+  return found == index.path_by_name.end() ? std::string() : found->second;
 }
 
 // Loads the clip a variant names, or lists it as missing.
-void load_variant(const std::string& directory, const std::string& variant, const std::string& name, ClipSet& set) {
-  const std::string found = find_beside(directory, name + ".bad");
+void load_variant(BadFileIndex& index, const std::string& variant, const std::string& name, ClipSet& set) {
+  const std::string found = find_bad_file(index, name + ".bad");
   if (found.empty()) {
     set.missing.push_back({variant, "no " + name + ".bad beside the table"});
     return;
@@ -72,7 +103,10 @@ bool load_table(const std::string& path, const fs::path& absolute, ClipSet& set,
   set.table_path = path;
   set.rows = rows_from_records(records);
 
-  const std::string directory = absolute.parent_path().string();
+  BadFileIndex index;
+  index.directory = absolute.parent_path().string();
+  // Names met so far, loaded or missing, ASCII-lowered.
+  std::unordered_set<std::string> met;
   for (const TableRow& row : set.rows) {
     for (const std::string& variant : row.variants) {
       const std::string name = strip_bad_suffix(variant);
@@ -82,8 +116,8 @@ bool load_table(const std::string& path, const fs::path& absolute, ClipSet& set,
         message = path + " names '" + variant + "', which is not a bare file name";
         return false;
       }
-      if (already_met(set, name)) continue;
-      load_variant(directory, variant, name, set);
+      if (!met.insert(folded(name)).second) continue;
+      load_variant(index, variant, name, set);
     }
   }
   return true;

@@ -53,7 +53,26 @@ void append_vector(std::vector<uint8_t>& out, const ClipVector& v) {
   for (float c : v) append_f32(out, c);
 }
 
-void append_bone_record(std::vector<uint8_t>& out, const Clip& clip, uint32_t i, uint32_t records) {
+// Each bone's child count and the index of its lowest-indexed child, found
+// in one pass over the parents.
+struct ChildLinks {
+  std::vector<uint32_t> count;
+  std::vector<uint32_t> first;
+};
+
+ChildLinks child_links(const Clip& clip) {
+  const uint32_t n = clip.bone_count;
+  ChildLinks links{std::vector<uint32_t>(n, 0), std::vector<uint32_t>(n, 0)};
+  for (uint32_t j = 0; j < n; ++j) {
+    const int32_t parent = clip.bones[j].parent;
+    if (parent < 0 || static_cast<uint32_t>(parent) >= n || static_cast<uint32_t>(parent) == j) continue;
+    if (links.count[parent]++ == 0) links.first[parent] = j;
+  }
+  return links;
+}
+
+void append_bone_record(std::vector<uint8_t>& out, const Clip& clip, const ChildLinks& links, uint32_t i,
+                        uint32_t records) {
   const uint32_t n = clip.bone_count;
   const ClipBone& bone = clip.bones[i];
   const size_t name_length = stored_name_length(bone.name);
@@ -62,14 +81,8 @@ void append_bone_record(std::vector<uint8_t>& out, const Clip& clip, uint32_t i,
   out.insert(out.end(), 3, 0);
   out.push_back(static_cast<uint8_t>(i));
 
-  uint32_t children = 0;
-  uint32_t first_child = 0;
-  for (uint32_t j = 0; j < n; ++j) {
-    if (j == i || clip.bones[j].parent != static_cast<int32_t>(i)) continue;
-    if (children++ == 0) first_child = records + 100 * j;
-  }
-  append_u32(out, children);
-  append_u32(out, first_child);
+  append_u32(out, links.count[i]);
+  append_u32(out, links.count[i] > 0 ? records + 100 * links.first[i] : 0);
   const bool has_parent = i > 0 && bone.parent >= 0 && static_cast<uint32_t>(bone.parent) < n;
   append_u32(out, has_parent ? records + 100 * static_cast<uint32_t>(bone.parent) : 0);
   append_f32(out, bone.length);
@@ -107,7 +120,8 @@ void lay_out(const Clip& clip, std::vector<uint8_t>& out) {
   }
 
   const uint32_t records = static_cast<uint32_t>(out.size());
-  for (uint32_t i = 0; i < n; ++i) append_bone_record(out, clip, i, records);
+  const ChildLinks links = child_links(clip);
+  for (uint32_t i = 0; i < n; ++i) append_bone_record(out, clip, links, i, records);
 
   if ((clip.flags & kClipFlagTranslations) && n > 0) {
     const uint64_t count = uint64_t(n) * (uint64_t(clip.frames) + 1);
@@ -129,17 +143,29 @@ void lay_out(const Clip& clip, std::vector<uint8_t>& out) {
   }
 }
 
+// The file size of a complete clip whose every offset fits its 32-bit word;
+// false for a clip the writer refuses.
+bool writable_size(const Clip& clip, uint64_t& size) {
+  if (!clip_is_complete(clip)) return false;
+  size = laid_out_size(clip);
+  return size <= std::numeric_limits<uint32_t>::max() && size <= std::numeric_limits<size_t>::max() / 2;
+}
+
 }  // namespace
 
 int serialize_clip(const Clip& clip, std::vector<uint8_t>& bytes) {
   bytes.clear();
-  if (!clip_is_complete(clip)) return -1;
-  const uint64_t size = laid_out_size(clip);
-  if (size > std::numeric_limits<uint32_t>::max() || size > std::numeric_limits<size_t>::max() / 2) return -1;
+  uint64_t size = 0;
+  if (!writable_size(clip, size)) return -1;
   try {
     bytes.reserve(static_cast<size_t>(size));
     lay_out(clip, bytes);
   } catch (const std::bad_alloc&) {
+    bytes.clear();
+    return -1;
+  }
+  // The size limit is judged on the computed size, so the two must agree.
+  if (bytes.size() != size) {
     bytes.clear();
     return -1;
   }
@@ -151,13 +177,15 @@ bool encode_clip(const SourceClip& source, const SourceClip* rig, std::vector<ui
   bytes.clear();
   Clip clip;
   if (!convert_clip(source, rig, clip, message)) return false;
-  if (serialize_clip(clip, bytes) != 0) {
-    message = "the writer refused the clip";
+  // The size is known before anything is laid out, so an over-long clip
+  // costs no buffer.
+  uint64_t size = 0;
+  if (writable_size(clip, size) && size > kClipSizeLimit) {
+    message = "the clip is " + std::to_string(size) + " bytes, over the loader's " + std::to_string(kClipSizeLimit);
     return false;
   }
-  if (bytes.size() > kClipSizeLimit) {
-    message = "the clip is " + std::to_string(bytes.size()) + " bytes, over the loader's " +
-              std::to_string(kClipSizeLimit);
+  if (serialize_clip(clip, bytes) != 0) {
+    message = "the writer refused the clip";
     return false;
   }
   return true;

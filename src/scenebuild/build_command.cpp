@@ -23,7 +23,7 @@ bool read_scene(const std::string& scene_path, std::ifstream& input, Scene& scen
   context.diagnostics.file_name = scene_path;
   parse_scene(context, input, scene);
   if (context.diagnostics.messages.empty()) check_scene(context, scene);
-  for (const std::string& message : context.diagnostics.messages) print_to(stderr, "%s\n", message.c_str());
+  for (const std::string& message : context.diagnostics.messages) print_line(stderr, message);
   return context.diagnostics.messages.empty();
 }
 

@@ -141,8 +141,8 @@ void finish_parse(SceneParser& p) {
   for (const Material& material : p.scene.materials) {
     const ShaderEntry* entry = shader_entry(material.shader);
     if (entry == nullptr) {
-      print_to(stderr, "%s: note: shader '%s' is not in the engine's shader table\n",
-               p.context.diagnostics.file_name.c_str(), material.shader.c_str());
+      print_line(stderr, p.context.diagnostics.file_name + ": note: shader '" + material.shader +
+                             "' is not in the engine's shader table");
     } else if ((entry->property_word & shader_needs_tangents) != 0) {
       p.scene.tangents = true;
     }
@@ -251,8 +251,8 @@ bool handle_register(SceneParser& p) {
   p.register_index[p.text] = static_cast<int64_t>(p.scene.registers.size());
   p.scene.registers.push_back(p.text);
   if (register_number(p.text) < 0) {
-    print_to(stderr, "%s:%d: note: CTRL register '%s' is not in the catalog; the loader reads LOD_FRAC\n",
-             p.context.diagnostics.file_name.c_str(), p.context.diagnostics.line_number, p.text.c_str());
+    print_line(stderr, p.context.diagnostics.file_name + ":" + std::to_string(p.context.diagnostics.line_number) +
+                           ": note: CTRL register '" + p.text + "' is not in the catalog; the loader reads LOD_FRAC");
   }
   return true;
 }

@@ -1,7 +1,9 @@
 // User points, lights, collision sections and occlusion records.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "cli/console.h"
 #include "scenebuild/collision_compile.h"
@@ -262,11 +264,12 @@ void close_cvmesh(SceneParser& p) {
   const double excess =
       compile_cvmesh(p.scene.sections[draft.section], draft.type, draft.flags, draft.vertices, draft.faces);
   if (excess > kConvexityTolerance) {
-    print_to(stderr,
-             "%s:%d: note: volume %s is not convex: its vertices reach %.3f outside the solid its faces bound, which "
-             "is all that collides (split it into convex volumes)\n",
-             p.context.diagnostics.file_name.c_str(), draft.line, draft.label.empty() ? "?" : draft.label.c_str(),
-             excess);
+    char reach[64];
+    std::snprintf(reach, sizeof reach, "%.3f", excess);
+    print_line(stderr, p.context.diagnostics.file_name + ":" + std::to_string(draft.line) + ": note: volume " +
+                           (draft.label.empty() ? std::string("?") : draft.label) + " is not convex: its vertices reach " +
+                           reach + " outside the solid its faces bound, which is all that collides (split it into "
+                           "convex volumes)");
   }
 }
 

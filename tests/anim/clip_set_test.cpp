@@ -56,5 +56,36 @@ TEST(LoadClipSet, KeepsRowsAndLoadsEachNamedClipOnce) {
   EXPECT_TRUE(set.clips.empty());
 }
 
+// The folder is listed once for every name that is not there as written:
+// each clip found by a case-blind match, every absent name once under its
+// first spelling, and no other file taken for a clip.
+TEST(LoadClipSet, FindsEachCaseVariantAndListsEachAbsentNameOnce) {
+  ScratchDir dir;
+  write_file(dir.file("set.adm"),
+             "anim_reset RIG\r\nanim_idle gone Jog.bad GONE.bad\r\nanim_walk walk gone.BAD run Walk.BAD\r\n");
+  write_bytes(dir.file("rig.BAD"), clip_bytes(chain_clip(2, 1)));
+  write_bytes(dir.file("JOG.bad"), clip_bytes(chain_clip(1, 2)));
+  write_bytes(dir.file("WALK.bad"), clip_bytes(chain_clip(1, 3)));
+  write_bytes(dir.file("run.bad.old"), clip_bytes(chain_clip(1, 4)));
+  write_bytes(dir.file("run"), clip_bytes(chain_clip(1, 4)));
+
+  ClipSet set;
+  std::string message;
+  ASSERT_TRUE(load_clip_set(dir.file("set.adm"), set, message)) << message;
+  ASSERT_EQ(set.clips.size(), 3u);
+  EXPECT_EQ(set.clips[0].name, "RIG");
+  EXPECT_EQ(set.clips[0].path, dir.file("rig.BAD"));
+  EXPECT_EQ(set.clips[1].name, "Jog");
+  EXPECT_EQ(set.clips[1].path, dir.file("JOG.bad"));
+  EXPECT_EQ(set.clips[2].name, "walk");
+  EXPECT_EQ(set.clips[2].path, dir.file("WALK.bad"));
+  ASSERT_EQ(set.missing.size(), 2u);
+  EXPECT_EQ(set.missing[0].name, "gone");
+  EXPECT_EQ(set.missing[0].reason, "no gone.bad beside the table");
+  EXPECT_EQ(set.missing[1].name, "run");
+  EXPECT_EQ(set.missing[1].reason, "no run.bad beside the table");
+  clear_clip_set(set);
+}
+
 }  // namespace
 }  // namespace t3di::test

@@ -164,6 +164,27 @@ TEST(ClipFormat, SerializeRefusesIncompleteClips) {
   }
 }
 
+// A bone's record counts every other bone that names it as parent and points
+// at the lowest-indexed one, whatever order the bones come in; a bone naming
+// itself or no bone in range is nobody's child.
+TEST(ClipFormat, BoneRecordsCountTheChildrenOfEachBone) {
+  Clip clip = chain_clip(7, 1);
+  const int32_t parents[] = {-1, 4, 0, 4, 4, 5, 70};
+  for (uint32_t i = 0; i < 7; ++i) clip.bones[i].parent = parents[i];
+  const std::vector<uint8_t> bytes = clip_bytes(clip);
+  Clip read;
+  ASSERT_EQ(parse_clip(bytes.data(), bytes.size(), read), 0);
+  const uint32_t records = read.bones[1].parent_offset - 100 * 4;
+  const uint32_t counts[] = {1, 0, 0, 0, 2, 0, 0};
+  const uint32_t first_children[] = {2, 0, 0, 0, 1, 0, 0};
+  for (uint32_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE("bone " + std::to_string(i));
+    EXPECT_EQ(read.bones[i].child_count, counts[i]);
+    EXPECT_EQ(read.bones[i].first_child_offset, counts[i] > 0 ? records + 100 * first_children[i] : 0u);
+  }
+  free_clip(read);
+}
+
 // A hand-laid file with chosen strides: record size, key slot size and
 // translation entry size, each as the header word gives it (0 for the
 // default) and as it is laid out.
@@ -494,6 +515,7 @@ TEST(EncodeClip, HoldsToTheLoadersSizeLimit) {
 
   EXPECT_FALSE(encode_clip(long_clip(27768), nullptr, bytes, message));
   EXPECT_EQ(message, "the clip is 500016 bytes, over the loader's 500000");
+  EXPECT_TRUE(bytes.empty());  // refused before it was laid out
 
   SourceClip bad = long_clip(1);
   bad.frames = 0;

@@ -3,7 +3,11 @@
 // file and leaves everything that was there, an existing target included,
 // byte for byte as it was. The blockers chosen stop root as well as anyone.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -176,6 +180,109 @@ TEST(FailurePaths, AReadOnlyTargetAndAStaleTemporaryFileAreReplaced) {
   ScratchDir fresh;
   ASSERT_EQ(run_tool({"build", source_path("examples/prop.t3d"), "-o", "out.3di"}, fresh.path).exit_code, 0);
   EXPECT_EQ(read_file(dir.file("out.3di")), read_file(fresh.file("out.3di")));
+}
+
+// What a command writes and prints for a plain output file named
+// out<extension>, in a fresh folder.
+struct PlainRun {
+  ToolResult result;
+  std::string bytes;
+};
+
+PlainRun plain_run(const WritingCommand& command) {
+  ScratchDir dir;
+  command.prepare(dir);
+  PlainRun run;
+  run.result = run_tool(command.arguments("out" + command.extension), dir.path);
+  run.bytes = read_file(dir.file("out" + command.extension));
+  return run;
+}
+
+// The success line with another output path in it.
+std::string with_path(std::string line, const std::string& from, const std::string& to) {
+  const size_t at = line.find(from);
+  return at == std::string::npos ? line : line.replace(at, from.size(), to);
+}
+
+bool is_character_device(const std::string& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+// A device is written directly, never replaced: a null device takes the
+// output as a success, and a full one refuses it with the cannot-write
+// message. The nodes are made in the folder (the tests run as root), named
+// with each command's extension, since anim build picks its mode by it.
+TEST(OutputPaths, ADeviceTakesTheOutputDirectly) {
+  for (const WritingCommand& command : kCommands) {
+    SCOPED_TRACE(command.label);
+    const PlainRun plain = plain_run(command);
+    ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
+    ScratchDir dir;
+    command.prepare(dir);
+    const std::string null_device = "null" + command.extension, full_device = "full" + command.extension;
+    if (mknod(dir.file(null_device).c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        mknod(dir.file(full_device).c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+      GTEST_SKIP() << "device nodes cannot be made here";
+    const auto before = list_dir(dir.path);
+
+    const ToolResult to_null = run_tool(command.arguments(null_device), dir.path);
+    EXPECT_EQ(to_null.exit_code, 0);
+    EXPECT_EQ(to_null.err, plain.result.err);
+    EXPECT_EQ(to_null.out, with_path(plain.result.out, "out" + command.extension, null_device));
+
+    const ToolResult to_full = run_tool(command.arguments(full_device), dir.path);
+    EXPECT_EQ(to_full.exit_code, 1);
+    EXPECT_EQ(to_full.out, "");
+    EXPECT_EQ(to_full.err, "tessarin-3di: cannot write " + full_device + "\n");
+
+    EXPECT_TRUE(is_character_device(dir.file(null_device)));
+    EXPECT_TRUE(is_character_device(dir.file(full_device)));
+    EXPECT_EQ(list_dir(dir.path), before);
+  }
+}
+
+// -o /dev/stdout, with standard output a pipe, puts the output before the
+// success line on standard output.
+TEST(OutputPaths, StandardOutputAsTheTarget) {
+  const WritingCommand& command = kCommands[1];  // scene
+  const PlainRun plain = plain_run(command);
+  ASSERT_EQ(plain.result.exit_code, 0) << plain.result.err;
+  ScratchDir dir;
+  command.prepare(dir);
+  std::string line = "cd '" + dir.path + "' && '" + T3DI_BINARY + "'";
+  for (const std::string& argument : command.arguments("/dev/stdout")) line += " '" + argument + "'";
+  line += " 2>/dev/null";
+  std::FILE* pipe = popen(line.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(out, plain.bytes + with_path(plain.result.out, "out.t3d", "/dev/stdout"));
+}
+
+// An output path that is a link stays a link; the file it names is replaced
+// with the output, and nothing is left beside either.
+TEST(OutputPaths, ALinkedTargetStaysALink) {
+  for (const WritingCommand& command : kCommands) {
+    SCOPED_TRACE(command.label);
+    const PlainRun plain = plain_run(command);
+    ScratchDir dir;
+    command.prepare(dir);
+    fs::create_directory(dir.file("real"));
+    write_file(dir.file("real/target"), "old bytes\n");
+    fs::create_symlink("real/target", dir.file("out" + command.extension));
+
+    const ToolResult r = run_tool(command.arguments("out" + command.extension), dir.path);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, plain.result.out);
+    EXPECT_EQ(r.err, plain.result.err);
+    EXPECT_TRUE(fs::is_symlink(dir.file("out" + command.extension)));
+    EXPECT_EQ(fs::read_symlink(dir.file("out" + command.extension)), "real/target");
+    EXPECT_EQ(read_file(dir.file("real/target")), plain.bytes);
+    EXPECT_EQ(list_dir(dir.file("real")), std::vector<std::string>{"target"});
+  }
 }
 
 }  // namespace
