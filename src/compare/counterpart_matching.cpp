@@ -1,7 +1,9 @@
 // Grouping exact copies and pairing faces one to one.
 #include "compare/counterpart_matching.h"
+#include "compare/render_faces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -175,6 +177,107 @@ std::vector<Vec3> centroids(const Faces& faces, const std::vector<size_t>& which
   return out;
 }
 
+// A hash of the values that can set a candidate's score apart: equal for
+// corners whose positions, UVs, bones and weights are each at
+// value_distance 0 (each NaN alike, -0 as +0).
+uint64_t scored_values_key(const ComparisonCorner& c) {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  auto mix = [&h](uint64_t bits) {
+    h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  auto mix_values = [&mix](const double* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      double v = values[i];
+      if (std::isnan(v)) v = NAN;
+      if (v == 0) v = 0;
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      mix(bits);
+    }
+  };
+  mix_values(c.position.data(), 3);
+  mix_values(c.uv.data(), 4);
+  mix_values(c.weights.data(), 3);
+  for (int32_t bone : c.bones) mix(static_cast<uint32_t>(bone));
+  return h;
+}
+
+// Whether two faces hold the same bits in every value the pairing reads.
+bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
+  for (int j = 0; j < 3; ++j) {
+    const ComparisonCorner& x = a.corners[j];
+    const ComparisonCorner& y = b.corners[j];
+    if (compare_bytes(x.position, y.position) != 0 || compare_bytes(x.normal, y.normal) != 0 ||
+        compare_bytes(x.uv, y.uv) != 0 || compare_bytes(x.bones, y.bones) != 0 ||
+        compare_bytes(x.weights, y.weights) != 0)
+      return false;
+  }
+  return compare_bytes(a.plane_offset, b.plane_offset) == 0 && a.dominant_axis == b.dominant_axis &&
+         compare_bytes(a.angle_allowance, b.angle_allowance) == 0 && compare_bytes(a.plane_slack, b.plane_slack) == 0;
+}
+
+// Whether either face, as a candidate for the other, could score 0.
+bool could_tie(const ComparisonFace& a, const ComparisonFace& b, const FaceTolerances& tolerances) {
+  for (int r = 0; r < 3; ++r)
+    if (!(pair_score(a, b, r, tolerances) > 0) || !(pair_score(b, a, r, tolerances) > 0)) return true;
+  return false;
+}
+
+// Faces of one list that share a key with a face before them are told apart
+// by scoring, at most 8 + n / 4 times for n faces; beyond this the list is
+// left to the search.
+constexpr size_t kSharedKeysChecked = 8;
+
+// The pairing of two lists that hold the same faces in the same order, found
+// without a search; false when the lists are not such a pair.
+//
+// The search comes to the pairs (i, i, rotation 0, 1 copy) when:
+// - actual face i holds the bits of expected face i in every value the
+//   pairing reads, matches it at rotation 0, and scores 0 with it;
+// - no candidate of other faces can score 0: a pair of faces whose corners
+//   differ in position, UV or weight under every rotation scores above 0
+//   (the score is at least each corner's distance in each) or, with other
+//   bones, is no candidate; faces that agree in those values under some
+//   rotation are scored, each as the other's candidate, under every rotation.
+// Then every face is its own distinct face (exact copies would score 0), each
+// face's counterpart is its one candidate of score 0, the greedy pass gives
+// each face its counterpart before any other candidate, and nothing is left
+// for the augmenting pass.
+template <typename Faces>
+bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances,
+                      FacePairing* result) {
+  const size_t n = expected.size();
+  unsigned bits = 1;
+  while ((size_t{1} << bits) < 2 * n) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  std::vector<uint64_t> slot_key(mask + 1);
+  std::vector<size_t> slot_face(mask + 1, 0);  // face + 1; 0 for an empty slot
+  size_t shared_keys = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const ComparisonFace e = expected[i];
+    const ComparisonFace a = actual[i];
+    if (!same_pairing_bits(e, a) || match_rotation(e, a, tolerances) != 0 || pair_score(e, a, 0, tolerances) != 0)
+      return false;
+    // A sum of the corners' keys, which does not depend on the corner order.
+    const uint64_t key = scored_values_key(e.corners[0]) + scored_values_key(e.corners[1]) +
+                         scored_values_key(e.corners[2]);
+    for (size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));; slot = (slot + 1) & mask) {
+      if (slot_face[slot] == 0) {
+        slot_key[slot] = key;
+        slot_face[slot] = i + 1;
+        break;
+      }
+      if (slot_key[slot] != key) continue;
+      if (++shared_keys > kSharedKeysChecked + n / 4 || could_tie(expected[slot_face[slot] - 1], e, tolerances)) return false;
+    }
+  }
+  result->pairs.resize(n);
+  for (size_t i = 0; i < n; ++i) result->pairs[i] = {i, i, 0, 1};
+  result->paired = true;
+  return true;
+}
+
 }  // namespace
 
 template <typename Faces>
@@ -213,6 +316,13 @@ DistinctFaces group_copies(const Faces& faces) {
 
 template <typename Faces>
 FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances) {
+  FacePairing result;
+  if (expected.size() == actual.size() && pair_equal_lists(expected, actual, tolerances, &result)) return result;
+  return pair_faces_by_search(expected, actual, tolerances);
+}
+
+template <typename Faces>
+FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances) {
   FacePairing result;
   if (expected.size() != actual.size()) {
     result.failure = std::to_string(expected.size()) + " vs " + std::to_string(actual.size()) + " faces";
@@ -275,9 +385,12 @@ FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTol
 }
 
 template DistinctFaces group_copies(const std::vector<ComparisonFace>&);
-template DistinctFaces group_copies(const PooledFaces&);
+template DistinctFaces group_copies(const RenderFaces&);
 template FacePairing pair_faces(const std::vector<ComparisonFace>&, const std::vector<ComparisonFace>&,
                                 const FaceTolerances&);
-template FacePairing pair_faces(const PooledFaces&, const PooledFaces&, const FaceTolerances&);
+template FacePairing pair_faces(const RenderFaces&, const RenderFaces&, const FaceTolerances&);
+template FacePairing pair_faces_by_search(const std::vector<ComparisonFace>&, const std::vector<ComparisonFace>&,
+                                          const FaceTolerances&);
+template FacePairing pair_faces_by_search(const RenderFaces&, const RenderFaces&, const FaceTolerances&);
 
 }  // namespace t3di
