@@ -1,11 +1,15 @@
 #include "compare/render_faces.h"
 
+#include <cstring>
 #include <utility>
 
 namespace t3di {
 namespace {
 
 constexpr uint32_t kSkinnedMesh = 2;
+
+// Vertices are compared byte for byte, which needs a record without padding.
+static_assert(sizeof(RenderVertex) == 92, "a render vertex holds padding");
 
 // Adds a bone's weight to the first slot holding that bone or empty, then
 // keeps the slots in ascending bone order (empty slots last).
@@ -43,6 +47,21 @@ void make_render_corner(const Model& model, const Strip& strip, const RenderVert
     for (int s = 0; s < 3; ++s)
       if (v.weights[s] != 0) add_bone(c, bone_of(v.bone_slots[s]), v.weights[s]);
   }
+}
+
+bool same_render_corners(const RenderFaces& x, size_t fx, const RenderFaces& y, size_t fy, int rotation) {
+  const bool skinned = x.model->mesh_type == kSkinnedMesh;
+  if (skinned != (y.model->mesh_type == kSkinnedMesh)) return false;
+  if (skinned) {
+    const Strip& a = x.level->strips[x.strip_of[fx]];
+    const Strip& b = y.level->strips[y.strip_of[fy]];
+    if (a.bone_count != b.bone_count || a.bones != b.bones) return false;
+  }
+  for (int j = 0; j < 3; ++j)
+    if (std::memcmp(&x.level->vertices[x.vertex_of[fx][j]], &y.level->vertices[y.vertex_of[fy][(j + rotation) % 3]],
+                    sizeof(RenderVertex)) != 0)
+      return false;
+  return true;
 }
 
 }  // namespace t3di

@@ -35,6 +35,11 @@ struct RenderFaces {
 // holds a new corner.
 void make_render_corner(const Model& model, const Strip& strip, const RenderVertex& vertex, ComparisonCorner* out);
 
+// Whether face fx of x and face fy of y, its corner j taken as y's corner
+// (j + rotation) % 3, are made from the same vertex bytes (and bone tables in
+// a skinned model): then their corners hold the same values.
+bool same_render_corners(const RenderFaces& x, size_t fx, const RenderFaces& y, size_t fy, int rotation);
+
 inline ComparisonFace RenderFaces::operator[](size_t face) const {
   ComparisonFace f;
   const Strip& strip = level->strips[strip_of[face]];

@@ -245,6 +245,8 @@ void compare_render_corners(CompareReport* report, const std::string& group_labe
     if (d > epsilon && d <= limit) record_drift(report, quantity, d, group_label, 1);
   };
   for (const FacePair& pair : pairs) {
+    // Equal corners measure 0 in every quantity and record nothing.
+    if (same_render_corners(expected, pair.expected, actual, pair.actual, pair.rotation)) continue;
     const ComparisonFace ef = expected[pair.expected];
     const ComparisonFace af = actual[pair.actual];
     const uint32_t copies = static_cast<uint32_t>(pair.copies);
