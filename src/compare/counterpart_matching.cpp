@@ -86,6 +86,7 @@ struct Assignment {
   std::vector<uint64_t> expected_seen, actual_seen;
   std::vector<size_t> expected_via, actual_via;
   uint64_t search = 0;
+  uint64_t steps_left = 0;  // of the work allowance
 };
 
 void index_candidates(Assignment* as) {
@@ -122,9 +123,12 @@ void greedy_pass(Assignment* as) {
   }
 }
 
+enum class Augmented { kMoved, kNoPath, kAllowanceSpent };
+
 // Finds an actual face with a spare copy reachable from `start` through
-// candidates, and moves one copy along the path. False when there is none.
-bool augment(Assignment* as, size_t start) {
+// candidates, and moves one copy along the path. Each candidate looked at
+// spends a step of the allowance.
+Augmented augment(Assignment* as, size_t start) {
   const uint64_t mark = ++as->search;
   std::vector<size_t> stack = {start};
   as->expected_seen[start] = mark;
@@ -133,6 +137,8 @@ bool augment(Assignment* as, size_t start) {
     const size_t e = stack.back();
     stack.pop_back();
     for (size_t k = as->expected_begin[e]; k < as->expected_begin[e + 1] && found == SIZE_MAX; ++k) {
+      if (as->steps_left == 0) return Augmented::kAllowanceSpent;
+      --as->steps_left;
       const size_t via = as->expected_order[k];
       const size_t a = as->candidates[via].actual;
       if (as->actual_seen[a] == mark) continue;
@@ -143,6 +149,8 @@ bool augment(Assignment* as, size_t start) {
         break;
       }
       for (size_t m = as->actual_begin[a]; m < as->actual_begin[a + 1]; ++m) {
+        if (as->steps_left == 0) return Augmented::kAllowanceSpent;
+        --as->steps_left;
         const size_t holder = as->actual_list[m];
         const size_t next = as->candidates[holder].expected;
         if (as->candidates[holder].copies < 1 || as->expected_seen[next] == mark) continue;
@@ -152,7 +160,7 @@ bool augment(Assignment* as, size_t start) {
       }
     }
   }
-  if (found == SIZE_MAX) return false;
+  if (found == SIZE_MAX) return Augmented::kNoPath;
 
   // The last candidate gains a copy; walking back, candidates alternately
   // lose and gain one.
@@ -167,7 +175,14 @@ bool augment(Assignment* as, size_t start) {
   }
   ++as->used[found];
   ++as->assigned[start];
-  return true;
+  return Augmented::kMoved;
+}
+
+FacePairing beyond_allowance() {
+  FacePairing result;
+  result.beyond_allowance = true;
+  result.failure = "too many faces lie within tolerance of each other to pair within the work allowed";
+  return result;
 }
 
 template <typename Faces>
@@ -335,12 +350,16 @@ FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, con
   build_cell_grid(centroids(actual, act.first), std::max(1e-6, 2 * tolerances.position), &grid);
 
   Assignment as;
+  as.steps_left = kPairingStepsPerFace * expected.size() + kPairingStepsFloor;
   as.expected_begin.assign(exp.first.size() + 1, 0);
   int64_t unmatched_copies = 0;
   size_t first_unmatched = SIZE_MAX;
   for (size_t e = 0; e < exp.first.size(); ++e) {
+    if (as.steps_left == 0) return beyond_allowance();
     const ComparisonFace& face = expected[exp.first[e]];
     for_each_item_near(grid, face_centroid(face), [&](size_t a) {
+      if (as.steps_left == 0) return;
+      --as.steps_left;
       const ComparisonFace& candidate = actual[act.first[a]];
       const int rotation = match_rotation(face, candidate, tolerances);
       if (rotation < 0) return;
@@ -371,11 +390,14 @@ FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, con
   as.expected_via.assign(exp.first.size(), 0);
   as.actual_via.assign(act.first.size(), 0);
   for (size_t e = 0; e < exp.first.size(); ++e)
-    while (as.assigned[e] < as.expected_copies[e])
-      if (!augment(&as, e)) {
+    while (as.assigned[e] < as.expected_copies[e]) {
+      const Augmented step = augment(&as, e);
+      if (step == Augmented::kAllowanceSpent) return beyond_allowance();
+      if (step == Augmented::kNoPath) {
         result.failure = "the faces pair up, but not one to one (copies of a face differ in number)";
         return result;
       }
+    }
 
   for (const Candidate& c : as.candidates)
     if (c.copies >= 1)

@@ -74,9 +74,19 @@ struct FacePair {
 
 struct FacePairing {
   bool paired = false;
-  std::vector<FacePair> pairs;  // empty on failure
-  std::string failure;          // empty on success
+  bool beyond_allowance = false;  // the search ran out of work allowed
+  std::vector<FacePair> pairs;    // empty on failure
+  std::string failure;            // empty on success
 };
+
+// The work one pairing may spend, counted in match tests and in candidates
+// looked at while augmenting: 32 per expected face, and 2^17 more. Faces of
+// real models see one or two others within reach; a strip of thousands of
+// triangles a hair apart makes every pair a candidate, and the work grows
+// with the square of the strip. Beyond the allowance the pairing gives up,
+// with beyond_allowance set and a failure text that says so.
+inline constexpr uint64_t kPairingStepsPerFace = 32;
+inline constexpr uint64_t kPairingStepsFloor = uint64_t{1} << 17;
 
 // The largest value_distance over n components.
 double component_distance(const double* a, const double* b, size_t n);
@@ -134,7 +144,8 @@ DistinctFaces group_copies(const Faces& faces);
 template <typename Faces>
 FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances);
 
-// The pairing by candidate search and assignment, for any two lists.
+// The pairing by candidate search and assignment, for any two lists, within
+// the work allowance.
 template <typename Faces>
 FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances);
 

@@ -217,6 +217,7 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
 
 void compare_triangle_groups(CompareReport* report, const std::string& level_label, const TriangleGroups& expected,
                              const TriangleGroups& actual) {
+  int32_t unpaired = 0;  // groups beyond the pairing's work allowance
   for (const auto& [key, e] : expected) {
     const std::string label = group_label(level_label, key);
     const auto found = actual.find(key);
@@ -230,6 +231,11 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
       compare_render_corners(report, label, e.faces, a.faces, pairing.pairs);
       continue;
     }
+    if (pairing.beyond_allowance) {
+      ++unpaired;
+      explain_with_aggregates(report, label, e, a);
+      continue;
+    }
     add_difference(report, label + ": triangle corners differ: " + pairing.failure);
     explain_with_aggregates(report, label, e, a);
   }
@@ -237,6 +243,10 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
     if (expected.find(key) == expected.end())
       add_difference(report, level_label + " " + key.substr(0, kLabelKeyLength) + ": extra (" +
                                  std::to_string(a.triangle_count) + " triangles)");
+  if (unpaired > 0)
+    report->notes.push_back(level_label + ": " + std::to_string(unpaired) +
+                            " triangle group(s) compared by their aggregates alone: their triangles lie too close "
+                            "together to pair within the work allowed");
 }
 
 void compare_render_corners(CompareReport* report, const std::string& group_label, const RenderFaces& expected,

@@ -55,6 +55,8 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
                                        const ModelLod& level);
 
 // Matches groups by key and compares each pair; lists missing and extra groups.
+// A pair whose triangles are too many within tolerance of each other to pair
+// within the work allowed is compared by its aggregates alone, with a note.
 void compare_triangle_groups(CompareReport* report, const std::string& level_label, const TriangleGroups& expected,
                              const TriangleGroups& actual);
 

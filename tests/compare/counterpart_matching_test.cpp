@@ -191,6 +191,26 @@ TEST(PairFaces, EqualListsPairAsTheSearchPairsThem) {
     }
 }
 
+TEST(PairFaces, ClustersBeyondTheWorkAllowanceGiveUpSayingSo) {
+  // Triangles a hair apart (1e-8 m against 1.1e-8 m): every face is within
+  // reach of every other, so the search grows with the square of the list.
+  // 300 faces stay within the allowance and pair; 1000 do not.
+  auto strip = [](int count, double step) {
+    Faces faces;
+    for (int i = 0; i < count; ++i) faces.push_back(at(step * i, 0));
+    return faces;
+  };
+  const FacePairing small = pair_faces(strip(300, 1e-8), strip(300, 1.1e-8), kRenderTolerances);
+  EXPECT_TRUE(small.paired);
+  EXPECT_FALSE(small.beyond_allowance);
+  EXPECT_EQ(small.pairs.size(), 300u);
+  const FacePairing large = pair_faces(strip(1000, 1e-8), strip(1000, 1.1e-8), kRenderTolerances);
+  EXPECT_FALSE(large.paired);
+  EXPECT_TRUE(large.beyond_allowance);
+  EXPECT_TRUE(large.pairs.empty());
+  EXPECT_EQ(large.failure, "too many faces lie within tolerance of each other to pair within the work allowed");
+}
+
 TEST(PairFaces, PlanesAndAllowancesWhereCompared) {
   // A bullet face with a slightly tilted normal: beyond 0.05 degrees it fails
   // unless the face's own angle allowance covers the tilt.
