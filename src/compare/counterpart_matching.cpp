@@ -232,8 +232,10 @@ bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
          compare_bytes(a.angle_allowance, b.angle_allowance) == 0 && compare_bytes(a.plane_slack, b.plane_slack) == 0;
 }
 
-// Whether either face, as a candidate for the other, could score 0.
+// Whether the faces are exact copies, or either face, as a candidate for the
+// other, could score 0.
 bool could_tie(const ComparisonFace& a, const ComparisonFace& b, const FaceTolerances& tolerances) {
+  if (same_identity(a, first_corner(a), b, first_corner(b))) return true;
   for (int r = 0; r < 3; ++r)
     if (!(pair_score(a, b, r, tolerances) > 0) || !(pair_score(b, a, r, tolerances) > 0)) return true;
   return false;
@@ -254,11 +256,11 @@ constexpr size_t kSharedKeysChecked = 8;
 //   differ in position, UV or weight under every rotation scores above 0
 //   (the score is at least each corner's distance in each) or, with other
 //   bones, is no candidate; faces that agree in those values under some
-//   rotation are scored, each as the other's candidate, under every rotation.
-// Then every face is its own distinct face (exact copies would score 0), each
-// face's counterpart is its one candidate of score 0, the greedy pass gives
-// each face its counterpart before any other candidate, and nothing is left
-// for the augmenting pass.
+//   rotation are scored, each as the other's candidate, under every rotation;
+// - no two faces are exact copies (copies share a key, and are looked for).
+// Then every face is its own distinct face, each face's counterpart is its
+// one candidate of score 0, the greedy pass gives each face its counterpart
+// before any other candidate, and nothing is left for the augmenting pass.
 template <typename Faces>
 bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances,
                       FacePairing* result) {

@@ -158,6 +158,11 @@ TEST(PairFaces, EqualListsPairAsTheSearchPairsThem) {
       {"two faces swapped", [](Faces& f) { std::swap(f[1], f[8]); }},
       {"a face repeated", [](Faces& f) { f[9] = f[10]; }},
       {"a repeat rotated", [](Faces& f) { f[11] = rotated(f[12]); }},
+      {"a repeat rotated, a corner normal apart",
+       [](Faces& f) {
+         f[12].corners[1].normal = {0.2, -0.2, 1};
+         f[11] = rotated(f[12]);
+       }},
       {"near twin", [](Faces& f) { f[13] = f[14]; f[13].corners[0].position[1] += 0.25 * t; }},
       {"twin with another tangent", [](Faces& f) { f[15] = f[16]; f[15].corners[0].tangent = {0, 0, 1}; }},
       {"zero normal", [](Faces& f) { f[17].corners[0].normal = {0, 0, 0}; }},
