@@ -232,10 +232,12 @@ bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
          compare_bytes(a.angle_allowance, b.angle_allowance) == 0 && compare_bytes(a.plane_slack, b.plane_slack) == 0;
 }
 
-// Whether the faces are exact copies, or either face, as a candidate for the
-// other, could score 0.
+bool exact_copies(const ComparisonFace& a, const ComparisonFace& b) {
+  return same_identity(a, first_corner(a), b, first_corner(b));
+}
+
+// Whether either face, as a candidate for the other, could score 0.
 bool could_tie(const ComparisonFace& a, const ComparisonFace& b, const FaceTolerances& tolerances) {
-  if (same_identity(a, first_corner(a), b, first_corner(b))) return true;
   for (int r = 0; r < 3; ++r)
     if (!(pair_score(a, b, r, tolerances) > 0) || !(pair_score(b, a, r, tolerances) > 0)) return true;
   return false;
@@ -257,7 +259,8 @@ constexpr size_t kSharedKeysChecked = 8;
 //   (the score is at least each corner's distance in each) or, with other
 //   bones, is no candidate; faces that agree in those values under some
 //   rotation are scored, each as the other's candidate, under every rotation;
-// - no two faces are exact copies (copies share a key, and are looked for).
+// - no two faces of either list are exact copies (copies share a key, and
+//   are looked for).
 // Then every face is its own distinct face, each face's counterpart is its
 // one candidate of score 0, the greedy pass gives each face its counterpart
 // before any other candidate, and nothing is left for the augmenting pass.
@@ -286,7 +289,11 @@ bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTole
         break;
       }
       if (slot_key[slot] != key) continue;
-      if (++shared_keys > kSharedKeysChecked + n / 4 || could_tie(expected[slot_face[slot] - 1], e, tolerances)) return false;
+      const size_t other = slot_face[slot] - 1;
+      if (++shared_keys > kSharedKeysChecked + n / 4) return false;
+      const ComparisonFace earlier = expected[other];
+      if (could_tie(earlier, e, tolerances) || exact_copies(earlier, e) || exact_copies(actual[other], a))
+        return false;
     }
   }
   result->pairs.resize(n);

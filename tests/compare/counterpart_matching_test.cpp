@@ -173,6 +173,20 @@ TEST(PairFaces, EqualListsPairAsTheSearchPairsThem) {
       {"plane offset moved", [](Faces& f) { f[23].plane_offset += 0.5 * t; }},
       {"bones differ", [](Faces& f) { f[24].corners[0].bones = {3, kNoBone, kNoBone}; }},
   };
+  // Copies on the actual side only: tangents, which the pairing does not
+  // read, tell the expected faces apart.
+  Faces copies = {mesh[12], mesh[12]};
+  copies[0].corners[1].normal = {0.2, -0.2, 1};
+  copies[1] = copies[0] = rotated(copies[0]);
+  copies[1] = rotated(copies[1]);
+  Faces apart = copies;
+  apart[1].corners[0].tangent = {0, 0, 1};
+  for (const FaceTolerances& tolerances : {kRenderTolerances, kBulletFaceTolerances, kOcclusionTolerances}) {
+    const FacePairing fast = pair_faces(apart, copies, tolerances);
+    const FacePairing searched = pair_faces_by_search(apart, copies, tolerances);
+    EXPECT_EQ(fast.pairs.size(), searched.pairs.size());
+    EXPECT_EQ(fast.failure, searched.failure);
+  }
   for (const FaceTolerances& tolerances : {kRenderTolerances, kBulletFaceTolerances, kOcclusionTolerances})
     for (const auto& [name, edit] : edits) {
       Faces expected = mesh;
