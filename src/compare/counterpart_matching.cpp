@@ -363,17 +363,21 @@ FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, con
   as.expected_begin.assign(exp.first.size() + 1, 0);
   int64_t unmatched_copies = 0;
   size_t first_unmatched = SIZE_MAX;
+  bool spent = false;  // a match test went untried for want of allowance
   for (size_t e = 0; e < exp.first.size(); ++e) {
-    if (as.steps_left == 0) return beyond_allowance();
     const ComparisonFace& face = expected[exp.first[e]];
     for_each_item_near(grid, face_centroid(face), [&](size_t a) {
-      if (as.steps_left == 0) return;
+      if (as.steps_left == 0) {
+        spent = true;
+        return;
+      }
       --as.steps_left;
       const ComparisonFace& candidate = actual[act.first[a]];
       const int rotation = match_rotation(face, candidate, tolerances);
       if (rotation < 0) return;
       as.candidates.push_back({e, a, rotation, pair_score(face, candidate, rotation, tolerances), 0});
     });
+    if (spent) return beyond_allowance();
     as.expected_begin[e + 1] = as.candidates.size();
     if (as.expected_begin[e + 1] == as.expected_begin[e]) {
       unmatched_copies += exp.copies[e];
