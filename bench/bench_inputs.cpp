@@ -22,7 +22,10 @@
 //       "registers", "sections" (an empty collision section per line),
 //       "errors" (a diagnostic per line), "strips" (empty strips) and
 //       "planes" (one cvolume of some 40,000 planes, which builds; its solid
-//       is what compare cannot afford to search).
+//       is what compare cannot afford to search), "cluster" and
+//       "cluster_wide" (one strip of 8,000 triangles each a hair beyond the
+//       one before, a different hair in each: compared with each other,
+//       every triangle is a candidate counterpart of every other).
 //   bench_inputs hostile-anim <kind> <out>
 //       About a megabyte of the animation shapes that cost the most per
 //       input byte: "table" (an .adm whose every row names a clip that is
@@ -38,6 +41,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/number_format.h"
@@ -427,6 +431,26 @@ std::string hostile_scene(const std::string& kind) {
   if (kind == "sections") return repeated(part, [](long) { return std::string("cobj 0\n"); });
   if (kind == "errors") return repeated(part, [](long i) { return "bogus " + std::to_string(i) + "\n"; });
   if (kind == "strips") return repeated(part, [](long) { return std::string("strip 0\n"); });
+  if (kind == "cluster" || kind == "cluster_wide") {
+    // One strip of triangles a hair apart: each triangle lies 1e-8 m beyond
+    // the one before it (1.1e-8 m in "cluster_wide"), so that all of them
+    // lie within the render tolerance of each other, and every triangle of
+    // one file is a candidate counterpart of every triangle of the other.
+    const float step = kind == "cluster" ? 1e-8f : 1.1e-8f;
+    const long count = 8000;
+    std::string out = part + "strip 0\n";
+    for (long i = 0; i < count; ++i) {
+      const float x = static_cast<float>(i) * step;
+      for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{0.01f, 0.0f}, std::pair{0.0f, 0.01f}}) {
+        out += 'v';
+        append_floats(out, {x + dx, dy, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+        out += '\n';
+      }
+    }
+    for (long i = 0; i < count; ++i)
+      out += "t " + std::to_string(3 * i) + " " + std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + "\n";
+    return out;
+  }
   if (kind == "planes") {
     // Planes touching a ball of one metre, their normals spread evenly.
     const long count = 40000;
@@ -462,8 +486,9 @@ int usage() {
                "usage: bench_inputs rigid <vertices> <out.t3d> [shuffled]\n"
                "       bench_inputs skinned <vertices> <out.t3d>\n"
                "       bench_inputs clips <clips> <bones> <frames> <out.t3a>\n"
-               "       bench_inputs hostile materials|registers|sections|errors|strips|planes <out.t3d>\n"
-               "       bench_inputs hostile-anim table|bones <out>\n");
+                "       bench_inputs hostile materials|registers|sections|errors|strips|planes|cluster|cluster_wide\n"
+                "                            <out.t3d>\n"
+                "       bench_inputs hostile-anim table|bones <out>\n");
   return 2;
 }
 

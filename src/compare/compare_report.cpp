@@ -53,10 +53,6 @@ std::string format_vector(const Vec3& v) {
   return "("s + format_value(v[0]) + " " + format_value(v[1]) + " " + format_value(v[2]) + ")";
 }
 
-Vec3 mission_vector(const std::array<float, 3>& m) {
-  return {static_cast<double>(m[2]), -static_cast<double>(m[0]), static_cast<double>(m[1])};
-}
-
 Vec3 fixed_vector(const std::array<int32_t, 3>& fixed) {
   return {fixed_to_metres(fixed[0]), fixed_to_metres(fixed[1]), fixed_to_metres(fixed[2])};
 }

@@ -63,7 +63,9 @@ std::string format_value(double x);
 std::string format_vector(const Vec3& v);
 
 // A stored model-frame vector in the mission frame: (z, -x, y).
-Vec3 mission_vector(const std::array<float, 3>& model_frame);
+inline Vec3 mission_vector(const std::array<float, 3>& m) {
+  return {static_cast<double>(m[2]), -static_cast<double>(m[0]), static_cast<double>(m[1])};
+}
 
 // A 16.16 fixed-point triple in metres.
 Vec3 fixed_vector(const std::array<int32_t, 3>& fixed);

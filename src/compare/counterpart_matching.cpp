@@ -1,7 +1,9 @@
 // Grouping exact copies and pairing faces one to one.
 #include "compare/counterpart_matching.h"
+#include "compare/render_faces.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -84,6 +86,7 @@ struct Assignment {
   std::vector<uint64_t> expected_seen, actual_seen;
   std::vector<size_t> expected_via, actual_via;
   uint64_t search = 0;
+  uint64_t steps_left = 0;  // of the work allowance
 };
 
 void index_candidates(Assignment* as) {
@@ -120,9 +123,12 @@ void greedy_pass(Assignment* as) {
   }
 }
 
+enum class Augmented { kMoved, kNoPath, kAllowanceSpent };
+
 // Finds an actual face with a spare copy reachable from `start` through
-// candidates, and moves one copy along the path. False when there is none.
-bool augment(Assignment* as, size_t start) {
+// candidates, and moves one copy along the path. Each candidate looked at
+// spends a step of the allowance.
+Augmented augment(Assignment* as, size_t start) {
   const uint64_t mark = ++as->search;
   std::vector<size_t> stack = {start};
   as->expected_seen[start] = mark;
@@ -131,6 +137,8 @@ bool augment(Assignment* as, size_t start) {
     const size_t e = stack.back();
     stack.pop_back();
     for (size_t k = as->expected_begin[e]; k < as->expected_begin[e + 1] && found == SIZE_MAX; ++k) {
+      if (as->steps_left == 0) return Augmented::kAllowanceSpent;
+      --as->steps_left;
       const size_t via = as->expected_order[k];
       const size_t a = as->candidates[via].actual;
       if (as->actual_seen[a] == mark) continue;
@@ -141,6 +149,8 @@ bool augment(Assignment* as, size_t start) {
         break;
       }
       for (size_t m = as->actual_begin[a]; m < as->actual_begin[a + 1]; ++m) {
+        if (as->steps_left == 0) return Augmented::kAllowanceSpent;
+        --as->steps_left;
         const size_t holder = as->actual_list[m];
         const size_t next = as->candidates[holder].expected;
         if (as->candidates[holder].copies < 1 || as->expected_seen[next] == mark) continue;
@@ -150,7 +160,7 @@ bool augment(Assignment* as, size_t start) {
       }
     }
   }
-  if (found == SIZE_MAX) return false;
+  if (found == SIZE_MAX) return Augmented::kNoPath;
 
   // The last candidate gains a copy; walking back, candidates alternately
   // lose and gain one.
@@ -165,7 +175,14 @@ bool augment(Assignment* as, size_t start) {
   }
   ++as->used[found];
   ++as->assigned[start];
-  return true;
+  return Augmented::kMoved;
+}
+
+FacePairing beyond_allowance() {
+  FacePairing result;
+  result.beyond_allowance = true;
+  result.failure = "too many faces lie within tolerance of each other to pair within the work allowed";
+  return result;
 }
 
 template <typename Faces>
@@ -173,6 +190,116 @@ std::vector<Vec3> centroids(const Faces& faces, const std::vector<size_t>& which
   std::vector<Vec3> out(which.size());
   for (size_t i = 0; i < which.size(); ++i) out[i] = face_centroid(faces[which[i]]);
   return out;
+}
+
+// A hash of the values that can set a candidate's score apart: equal for
+// corners whose positions, UVs, bones and weights are each at
+// value_distance 0 (each NaN alike, -0 as +0).
+uint64_t scored_values_key(const ComparisonCorner& c) {
+  uint64_t h = 0x243F6A8885A308D3ull;
+  auto mix = [&h](uint64_t bits) {
+    h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  auto mix_values = [&mix](const double* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      double v = values[i];
+      if (std::isnan(v)) v = NAN;
+      if (v == 0) v = 0;
+      uint64_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      mix(bits);
+    }
+  };
+  mix_values(c.position.data(), 3);
+  mix_values(c.uv.data(), 4);
+  mix_values(c.weights.data(), 3);
+  for (int32_t bone : c.bones) mix(static_cast<uint32_t>(bone));
+  return h;
+}
+
+// Whether two faces hold the same bits in every value the pairing reads.
+bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
+  for (int j = 0; j < 3; ++j) {
+    const ComparisonCorner& x = a.corners[j];
+    const ComparisonCorner& y = b.corners[j];
+    if (compare_bytes(x.position, y.position) != 0 || compare_bytes(x.normal, y.normal) != 0 ||
+        compare_bytes(x.uv, y.uv) != 0 || compare_bytes(x.bones, y.bones) != 0 ||
+        compare_bytes(x.weights, y.weights) != 0)
+      return false;
+  }
+  return compare_bytes(a.plane_offset, b.plane_offset) == 0 && a.dominant_axis == b.dominant_axis &&
+         compare_bytes(a.angle_allowance, b.angle_allowance) == 0 && compare_bytes(a.plane_slack, b.plane_slack) == 0;
+}
+
+bool exact_copies(const ComparisonFace& a, const ComparisonFace& b) {
+  return same_identity(a, first_corner(a), b, first_corner(b));
+}
+
+// Whether either face, as a candidate for the other, could score 0.
+bool could_tie(const ComparisonFace& a, const ComparisonFace& b, const FaceTolerances& tolerances) {
+  for (int r = 0; r < 3; ++r)
+    if (!(pair_score(a, b, r, tolerances) > 0) || !(pair_score(b, a, r, tolerances) > 0)) return true;
+  return false;
+}
+
+// Faces of one list that share a key with a face before them are told apart
+// by scoring, at most 8 + n / 4 times for n faces; beyond this the list is
+// left to the search.
+constexpr size_t kSharedKeysChecked = 8;
+
+// The pairing of two lists that hold the same faces in the same order, found
+// without a search; false when the lists are not such a pair.
+//
+// The search comes to the pairs (i, i, rotation 0, 1 copy) when:
+// - actual face i holds the bits of expected face i in every value the
+//   pairing reads, matches it at rotation 0, and scores 0 with it;
+// - no candidate of other faces can score 0: a pair of faces whose corners
+//   differ in position, UV or weight under every rotation scores above 0
+//   (the score is at least each corner's distance in each) or, with other
+//   bones, is no candidate; faces that agree in those values under some
+//   rotation are scored, each as the other's candidate, under every rotation;
+// - no two faces of either list are exact copies (copies share a key, and
+//   are looked for).
+// Then every face is its own distinct face, each face's counterpart is its
+// one candidate of score 0, the greedy pass gives each face its counterpart
+// before any other candidate, and nothing is left for the augmenting pass.
+template <typename Faces>
+bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances,
+                      FacePairing* result) {
+  const size_t n = expected.size();
+  unsigned bits = 1;
+  while ((size_t{1} << bits) < 2 * n) ++bits;
+  const size_t mask = (size_t{1} << bits) - 1;
+  std::vector<uint64_t> slot_key(mask + 1);
+  std::vector<size_t> slot_face(mask + 1, 0);  // face + 1; 0 for an empty slot
+  size_t shared_keys = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const ComparisonFace e = expected[i];
+    const ComparisonFace a = actual[i];
+    if (!same_pairing_bits(e, a) || match_rotation(e, a, tolerances) != 0 || pair_score(e, a, 0, tolerances) != 0)
+      return false;
+    // A sum of the corners' keys, which does not depend on the corner order.
+    const uint64_t key = scored_values_key(e.corners[0]) + scored_values_key(e.corners[1]) +
+                         scored_values_key(e.corners[2]);
+    for (size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));; slot = (slot + 1) & mask) {
+      if (slot_face[slot] == 0) {
+        slot_key[slot] = key;
+        slot_face[slot] = i + 1;
+        break;
+      }
+      if (slot_key[slot] != key) continue;
+      const size_t other = slot_face[slot] - 1;
+      if (++shared_keys > kSharedKeysChecked + n / 4) return false;
+      const ComparisonFace earlier = expected[other];
+      if (could_tie(earlier, e, tolerances) || exact_copies(earlier, e) || exact_copies(actual[other], a))
+        return false;
+    }
+  }
+  result->pairs.resize(n);
+  for (size_t i = 0; i < n; ++i) result->pairs[i] = {i, i, 0, 1};
+  result->paired = true;
+  return true;
 }
 
 }  // namespace
@@ -214,6 +341,13 @@ DistinctFaces group_copies(const Faces& faces) {
 template <typename Faces>
 FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances) {
   FacePairing result;
+  if (expected.size() == actual.size() && pair_equal_lists(expected, actual, tolerances, &result)) return result;
+  return pair_faces_by_search(expected, actual, tolerances);
+}
+
+template <typename Faces>
+FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances) {
+  FacePairing result;
   if (expected.size() != actual.size()) {
     result.failure = std::to_string(expected.size()) + " vs " + std::to_string(actual.size()) + " faces";
     return result;
@@ -225,17 +359,25 @@ FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTol
   build_cell_grid(centroids(actual, act.first), std::max(1e-6, 2 * tolerances.position), &grid);
 
   Assignment as;
+  as.steps_left = kPairingStepsPerFace * expected.size() + kPairingStepsFloor;
   as.expected_begin.assign(exp.first.size() + 1, 0);
   int64_t unmatched_copies = 0;
   size_t first_unmatched = SIZE_MAX;
+  bool spent = false;  // a match test went untried for want of allowance
   for (size_t e = 0; e < exp.first.size(); ++e) {
     const ComparisonFace& face = expected[exp.first[e]];
     for_each_item_near(grid, face_centroid(face), [&](size_t a) {
+      if (as.steps_left == 0) {
+        spent = true;
+        return;
+      }
+      --as.steps_left;
       const ComparisonFace& candidate = actual[act.first[a]];
       const int rotation = match_rotation(face, candidate, tolerances);
       if (rotation < 0) return;
       as.candidates.push_back({e, a, rotation, pair_score(face, candidate, rotation, tolerances), 0});
     });
+    if (spent) return beyond_allowance();
     as.expected_begin[e + 1] = as.candidates.size();
     if (as.expected_begin[e + 1] == as.expected_begin[e]) {
       unmatched_copies += exp.copies[e];
@@ -261,11 +403,14 @@ FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTol
   as.expected_via.assign(exp.first.size(), 0);
   as.actual_via.assign(act.first.size(), 0);
   for (size_t e = 0; e < exp.first.size(); ++e)
-    while (as.assigned[e] < as.expected_copies[e])
-      if (!augment(&as, e)) {
+    while (as.assigned[e] < as.expected_copies[e]) {
+      const Augmented step = augment(&as, e);
+      if (step == Augmented::kAllowanceSpent) return beyond_allowance();
+      if (step == Augmented::kNoPath) {
         result.failure = "the faces pair up, but not one to one (copies of a face differ in number)";
         return result;
       }
+    }
 
   for (const Candidate& c : as.candidates)
     if (c.copies >= 1)
@@ -275,9 +420,12 @@ FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTol
 }
 
 template DistinctFaces group_copies(const std::vector<ComparisonFace>&);
-template DistinctFaces group_copies(const PooledFaces&);
+template DistinctFaces group_copies(const RenderFaces&);
 template FacePairing pair_faces(const std::vector<ComparisonFace>&, const std::vector<ComparisonFace>&,
                                 const FaceTolerances&);
-template FacePairing pair_faces(const PooledFaces&, const PooledFaces&, const FaceTolerances&);
+template FacePairing pair_faces(const RenderFaces&, const RenderFaces&, const FaceTolerances&);
+template FacePairing pair_faces_by_search(const std::vector<ComparisonFace>&, const std::vector<ComparisonFace>&,
+                                          const FaceTolerances&);
+template FacePairing pair_faces_by_search(const RenderFaces&, const RenderFaces&, const FaceTolerances&);
 
 }  // namespace t3di

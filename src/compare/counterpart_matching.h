@@ -51,23 +51,6 @@ struct ComparisonFace {
   double plane_slack = 0;      // metres; widens the plane tolerance
 };
 
-// A face list whose faces share corner records: face i has the corners
-// corners[corner_of[i][0..2]] and zero face-level fields. Many triangles
-// share each vertex, so this holds a big mesh in a fraction of the memory of
-// one ComparisonFace per triangle. Indexing yields the face by value.
-struct PooledFaces {
-  std::vector<ComparisonCorner> corners;
-  std::vector<std::array<uint32_t, 3>> corner_of;
-
-  size_t size() const { return corner_of.size(); }
-  bool empty() const { return corner_of.empty(); }
-  ComparisonFace operator[](size_t i) const {
-    ComparisonFace face;
-    for (int j = 0; j < 3; ++j) face.corners[j] = corners[corner_of[i][j]];
-    return face;
-  }
-};
-
 struct FaceTolerances {
   double position = 0;  // metres, per corner, component-wise
   double angle = 0;     // degrees between corner normals
@@ -91,9 +74,19 @@ struct FacePair {
 
 struct FacePairing {
   bool paired = false;
-  std::vector<FacePair> pairs;  // empty on failure
-  std::string failure;          // empty on success
+  bool beyond_allowance = false;  // the search ran out of work allowed
+  std::vector<FacePair> pairs;    // empty on failure
+  std::string failure;            // empty on success
 };
+
+// The work one pairing may spend, counted in match tests and in candidates
+// looked at while augmenting: 32 per expected face, and 2^17 more. Faces of
+// real models see one or two others within reach; a strip of thousands of
+// triangles a hair apart makes every pair a candidate, and the work grows
+// with the square of the strip. Beyond the allowance the pairing gives up,
+// with beyond_allowance set and a failure text that says so.
+inline constexpr uint64_t kPairingStepsPerFace = 32;
+inline constexpr uint64_t kPairingStepsFloor = uint64_t{1} << 17;
 
 // The largest value_distance over n components.
 double component_distance(const double* a, const double* b, size_t n);
@@ -137,15 +130,24 @@ struct DistinctFaces {
   std::vector<size_t> first;
   std::vector<int64_t> copies;
 };
-// `Faces` is std::vector<ComparisonFace> or PooledFaces.
+// `Faces` is std::vector<ComparisonFace> or RenderFaces (render_faces.h).
 template <typename Faces>
 DistinctFaces group_copies(const Faces& faces);
 
 // Pairs every expected face with an actual face, copy for copy. On failure
 // the text says why: the face counts, faces without a counterpart, or copies
 // that do not pair one to one.
+//
+// Two lists that hold the same faces in the same order (a model compared with
+// itself or with an unchanged copy) are recognised in one pass and paired
+// face by face; the result is the one the search below gives them.
 template <typename Faces>
 FacePairing pair_faces(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances);
+
+// The pairing by candidate search and assignment, for any two lists, within
+// the work allowance.
+template <typename Faces>
+FacePairing pair_faces_by_search(const Faces& expected, const Faces& actual, const FaceTolerances& tolerances);
 
 // "e.g. the one centred at (x y z)" and what keeps the nearest actual face
 // from matching it.

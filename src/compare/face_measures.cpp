@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "compare/counterpart_matching.h"
+#include "compare/render_faces.h"
 
 namespace t3di {
 
@@ -206,6 +207,6 @@ std::string nearest_counterpart_text(const ComparisonFace& expected, const Faces
 
 template std::string nearest_counterpart_text(const ComparisonFace&, const std::vector<ComparisonFace>&,
                                               const FaceTolerances&);
-template std::string nearest_counterpart_text(const ComparisonFace&, const PooledFaces&, const FaceTolerances&);
+template std::string nearest_counterpart_text(const ComparisonFace&, const RenderFaces&, const FaceTolerances&);
 
 }  // namespace t3di

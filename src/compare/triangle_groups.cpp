@@ -10,7 +10,6 @@ namespace t3di {
 using namespace std::string_literals;
 namespace {
 
-constexpr uint32_t kSkinnedMesh = 2;
 constexpr size_t kLabelKeyLength = 60;
 
 // A whole number as "%.0f", never "-0".
@@ -42,44 +41,6 @@ Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] 
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 cross(const Vec3& a, const Vec3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-// Adds a bone's weight to the first slot holding that bone or empty, then
-// keeps the slots in ascending bone order (empty slots last).
-void add_bone(ComparisonCorner* corner, int32_t bone, double weight) {
-  for (int k = 0; k < 3; ++k) {
-    if (corner->bones[k] != bone && corner->bones[k] != kNoBone) continue;
-    corner->bones[k] = bone;
-    corner->weights[k] += weight;
-    for (int i = 1; i < 3; ++i)
-      for (int j = i; j > 0 && corner->bones[j] < corner->bones[j - 1]; --j) {
-        std::swap(corner->bones[j], corner->bones[j - 1]);
-        std::swap(corner->weights[j], corner->weights[j - 1]);
-      }
-    return;
-  }
-}
-
-ComparisonCorner render_corner(const Model& model, const Strip& strip, const RenderVertex& v) {
-  ComparisonCorner c;
-  c.position = mission_vector(v.position);
-  c.normal = mission_vector(v.normal);
-  c.uv = {v.uv0[0], v.uv0[1], v.uv1[0], v.uv1[1]};
-  c.tangent = mission_vector(v.tangent);
-  c.bitangent = mission_vector(v.bitangent);
-  c.has_tangent_frame = v.has_tangent_frame != 0;
-  if (model.mesh_type != kSkinnedMesh) return c;
-  auto bone_of = [&strip](uint32_t slot) {
-    return slot < strip.bone_count && slot < 16 ? static_cast<int32_t>(strip.bones[slot])
-                                                : static_cast<int32_t>(256 + slot);
-  };
-  if (v.weights[0] == 0 && v.weights[1] == 0 && v.weights[2] == 0) {
-    add_bone(&c, bone_of(v.bone_slots[0]), 1.0);
-  } else {
-    for (int s = 0; s < 3; ++s)
-      if (v.weights[s] != 0) add_bone(&c, bone_of(v.bone_slots[s]), v.weights[s]);
-  }
-  return c;
 }
 
 // Adds a face to the group's sums; the means are divided by the area once
@@ -234,28 +195,19 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
   }
 
   for (auto& [key, group] : groups) {
-    group.faces.corner_of.reserve(static_cast<size_t>(group.triangle_count));
+    group.faces.model = &model;
+    group.faces.level = &level;
+    group.faces.vertex_of.reserve(static_cast<size_t>(group.triangle_count));
+    group.faces.strip_of.reserve(static_cast<size_t>(group.triangle_count));
     group.triangle_count = 0;
   }
-  // A vertex of a strip becomes one corner record, shared by the strip's
-  // triangles. Marks name the strip that recorded a vertex's corner, so that
-  // nothing is cleared between strips.
-  std::vector<uint32_t> corner_of_vertex(level.vertices.size());
-  std::vector<size_t> marked_by(level.vertices.size(), 0);
-  for (size_t k = 0; k < drawn.size(); ++k) {
-    const StripTriangles& s = drawn[k];
-    PooledFaces& faces = s.group->faces;
+  for (const StripTriangles& s : drawn) {
+    RenderFaces& faces = s.group->faces;
+    const uint32_t strip = static_cast<uint32_t>(s.strip - level.strips.data());
     for (const StripTriangle& t : s.triangles) {
-      std::array<uint32_t, 3>& corners = faces.corner_of.emplace_back();
-      for (int c = 0; c < 3; ++c) {
-        const size_t vertex = s.strip->vertex_start + t[c];
-        if (marked_by[vertex] != k + 1) {
-          marked_by[vertex] = k + 1;
-          corner_of_vertex[vertex] = static_cast<uint32_t>(faces.corners.size());
-          faces.corners.push_back(render_corner(model, *s.strip, level.vertices[vertex]));
-        }
-        corners[c] = corner_of_vertex[vertex];
-      }
+      faces.vertex_of.push_back({s.strip->vertex_start + t[0], s.strip->vertex_start + t[1],
+                                 s.strip->vertex_start + t[2]});
+      faces.strip_of.push_back(strip);
       account_face(s.group, faces[faces.size() - 1]);
     }
   }
@@ -265,6 +217,7 @@ TriangleGroups collect_strip_triangles(CompareReport* report, const std::string&
 
 void compare_triangle_groups(CompareReport* report, const std::string& level_label, const TriangleGroups& expected,
                              const TriangleGroups& actual) {
+  int32_t unpaired = 0;  // groups beyond the pairing's work allowance
   for (const auto& [key, e] : expected) {
     const std::string label = group_label(level_label, key);
     const auto found = actual.find(key);
@@ -278,6 +231,11 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
       compare_render_corners(report, label, e.faces, a.faces, pairing.pairs);
       continue;
     }
+    if (pairing.beyond_allowance) {
+      ++unpaired;
+      explain_with_aggregates(report, label, e, a);
+      continue;
+    }
     add_difference(report, label + ": triangle corners differ: " + pairing.failure);
     explain_with_aggregates(report, label, e, a);
   }
@@ -285,14 +243,20 @@ void compare_triangle_groups(CompareReport* report, const std::string& level_lab
     if (expected.find(key) == expected.end())
       add_difference(report, level_label + " " + key.substr(0, kLabelKeyLength) + ": extra (" +
                                  std::to_string(a.triangle_count) + " triangles)");
+  if (unpaired > 0)
+    report->notes.push_back(level_label + ": " + std::to_string(unpaired) +
+                            " triangle group(s) compared by their aggregates alone: their triangles lie too close "
+                            "together to pair within the work allowed");
 }
 
-void compare_render_corners(CompareReport* report, const std::string& group_label, const PooledFaces& expected,
-                            const PooledFaces& actual, const std::vector<FacePair>& pairs) {
+void compare_render_corners(CompareReport* report, const std::string& group_label, const RenderFaces& expected,
+                            const RenderFaces& actual, const std::vector<FacePair>& pairs) {
   auto drift_between = [&](const char* quantity, double d, double epsilon, double limit) {
     if (d > epsilon && d <= limit) record_drift(report, quantity, d, group_label, 1);
   };
   for (const FacePair& pair : pairs) {
+    // Equal corners measure 0 in every quantity and record nothing.
+    if (same_render_corners(expected, pair.expected, actual, pair.actual, pair.rotation)) continue;
     const ComparisonFace ef = expected[pair.expected];
     const ComparisonFace af = actual[pair.actual];
     const uint32_t copies = static_cast<uint32_t>(pair.copies);

@@ -17,13 +17,14 @@
 
 #include "compare/compare_report.h"
 #include "compare/counterpart_matching.h"
+#include "compare/render_faces.h"
 #include "model3di/model.h"
 
 namespace t3di {
 
 struct TriangleGroup {
   std::string key;
-  PooledFaces faces;                  // one per triangle, in gathered order
+  RenderFaces faces;                  // one per triangle, in gathered order
   int32_t triangle_count = 0;
   double area = 0;                    // m^2
   Vec3 centroid{};                    // area-weighted mean of triangle centroids
@@ -48,16 +49,19 @@ std::string register_text(const Model& model, uint32_t style, int32_t reg);
 
 // Gathers the triangles of a level's strips by part, material and opacity.
 // A strip whose indices escape its vertex window adds a malformed line and
-// no triangles.
+// no triangles. The groups' faces read the model's vertices: the model must
+// outlive them.
 TriangleGroups collect_strip_triangles(CompareReport* report, const std::string& level_label, const Model& model,
                                        const ModelLod& level);
 
 // Matches groups by key and compares each pair; lists missing and extra groups.
+// A pair whose triangles are too many within tolerance of each other to pair
+// within the work allowed is compared by its aggregates alone, with a note.
 void compare_triangle_groups(CompareReport* report, const std::string& level_label, const TriangleGroups& expected,
                              const TriangleGroups& actual);
 
 // Drift of the paired corners, recorded with where = `group_label`.
-void compare_render_corners(CompareReport* report, const std::string& group_label, const PooledFaces& expected,
-                            const PooledFaces& actual, const std::vector<FacePair>& pairs);
+void compare_render_corners(CompareReport* report, const std::string& group_label, const RenderFaces& expected,
+                            const RenderFaces& actual, const std::vector<FacePair>& pairs);
 
 }  // namespace t3di

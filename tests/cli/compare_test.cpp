@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "support/model_fixtures.h"
@@ -196,6 +197,41 @@ TEST(CompareCommand, VolumeOfTooManyPlanesToSearchIsNotedOnStandardError) {
                 {0, "same model: actual.3di\n",
                  "tessarin-3di: note: 1 volume pair(s) compared without their solids: their planes are too many to "
                  "search, so they matched by type, flags and box alone\n"});
+}
+
+// One strip of triangles each a hair beyond the one before, `step` metres,
+// their vertex normals along model y times `facing`.
+Model hair_strip_model(int count, float step, float facing = 1) {
+  Model model = grid_model();
+  ModelLod& lod = model.lods[0];
+  lod.vertices.clear();
+  lod.indices.clear();
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>(i) * step;
+    for (const std::array<float, 3>& p : {std::array<float, 3>{x, 0, 0}, {x + 0.01f, 0, 0}, {x, 0, 0.01f}})
+      lod.indices.push_back(add_vertex(&lod, p, {0, facing, 0}));
+  }
+  Strip& strip = lod.strips[0];
+  strip.index_count = static_cast<uint16_t>(lod.indices.size());
+  strip.triangle_count = static_cast<uint16_t>(count);
+  strip.vertex_count = static_cast<uint32_t>(lod.vertices.size());
+  return model;
+}
+
+TEST(CompareCommand, TrianglesTooCloseToPairAreComparedByAggregatesWithANote) {
+  // 1000 triangles a hair apart: every triangle is within reach of every
+  // other, too many to pair; the group's aggregates decide, and a note says
+  // so. Turned normals show in the aggregates.
+  const std::string note =
+      "tessarin-3di: note: lod 0: 1 triangle group(s) compared by their aggregates alone: their triangles lie too "
+      "close together to pair within the work allowed\n";
+  expect_result(compare_models(hair_strip_model(1000, 1e-8f), hair_strip_model(1000, 1.1e-8f)),
+                {0, "same model: actual.3di\n", note});
+  expect_result(compare_models(hair_strip_model(1000, 1e-8f), hair_strip_model(1000, 1e-8f, -1)),
+                {1,
+                 kGroup + ": 0 vs 1000 triangles wound with their vertex normals (winding)\n" + kGroup +
+                     ": vertex normals (0 0 1) vs (0 0 -1)\ndifferent: actual.3di\n",
+                 note});
 }
 
 TEST(CompareCommand, TracksNameTheirRegisterWhateverTheRegisterOrder) {

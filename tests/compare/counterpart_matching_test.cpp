@@ -127,6 +127,109 @@ TEST(PairFaces, AugmentingPathUndoesAGreedyChoice) {
   EXPECT_EQ(p.pairs[1].actual, 0u);
 }
 
+// A list pairs with a list of the same faces in the same order without a
+// search; the pairing must be the search's own, whatever the lists hold.
+// Each case is a list and an edit of it; both paths run on the pair with
+// every caller's tolerances.
+TEST(PairFaces, EqualListsPairAsTheSearchPairsThem) {
+  static constexpr double t = 1e-4;
+  Faces mesh;  // a small wavy sheet of tilted triangles, some sharing corners
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 5; ++j) {
+      const double x = 0.5 * i, y = 0.5 * j, z = 0.1 * ((i + j) % 3);
+      ComparisonFace f = face({x, y, z}, {x + 0.5, y, z + 0.05}, {x, y + 0.5, z}, {0.1, -0.2, 1});
+      for (int k = 0; k < 3; ++k) {
+        f.corners[k].uv = {x, y, 0.25 * k, 1};
+        f.corners[k].tangent = {1, 0, 0};
+        f.corners[k].has_tangent_frame = true;
+      }
+      f.dominant_axis = kAxisZ;
+      f.plane_offset = -z;
+      mesh.push_back(f);
+    }
+  using Edit = void (*)(Faces&);
+  const std::pair<const char*, Edit> edits[] = {
+      {"unchanged", [](Faces&) {}},
+      {"tangent moved", [](Faces& f) { f[3].corners[1].tangent = {0, 1, 0}; }},
+      {"normal longer, same direction", [](Faces& f) { f[4].corners[0].normal = {0.1002, -0.2004, 1.002}; }},
+      {"corner moved within tolerance", [](Faces& f) { f[5].corners[2].position[0] += 0.5 * t; }},
+      {"corner moved beyond tolerance", [](Faces& f) { f[6].corners[2].position[0] += 3 * t; }},
+      {"corners rotated", [](Faces& f) { f[7] = rotated(f[7]); }},
+      {"two faces swapped", [](Faces& f) { std::swap(f[1], f[8]); }},
+      {"a face repeated", [](Faces& f) { f[9] = f[10]; }},
+      {"a repeat rotated", [](Faces& f) { f[11] = rotated(f[12]); }},
+      {"a repeat rotated, a corner normal apart",
+       [](Faces& f) {
+         f[12].corners[1].normal = {0.2, -0.2, 1};
+         f[11] = rotated(f[12]);
+       }},
+      {"near twin", [](Faces& f) { f[13] = f[14]; f[13].corners[0].position[1] += 0.25 * t; }},
+      {"twin with another tangent", [](Faces& f) { f[15] = f[16]; f[15].corners[0].tangent = {0, 0, 1}; }},
+      {"zero normal", [](Faces& f) { f[17].corners[0].normal = {0, 0, 0}; }},
+      {"negative zero", [](Faces& f) { f[18].corners[0].position = {-0.0, 0, 0}; f[19].corners[0].position = {0, 0, 0}; }},
+      {"NaN corner", [](Faces& f) { f[20].corners[1].position[2] = NAN; }},
+      {"infinite corner", [](Faces& f) { f[21].corners[1].position[0] = INFINITY; }},
+      {"NaN normal", [](Faces& f) { f[22].corners[2].normal = {NAN, 0, 1}; }},
+      {"plane offset moved", [](Faces& f) { f[23].plane_offset += 0.5 * t; }},
+      {"bones differ", [](Faces& f) { f[24].corners[0].bones = {3, kNoBone, kNoBone}; }},
+  };
+  // Copies on the actual side only: tangents, which the pairing does not
+  // read, tell the expected faces apart.
+  Faces copies = {mesh[12], mesh[12]};
+  copies[0].corners[1].normal = {0.2, -0.2, 1};
+  copies[1] = copies[0] = rotated(copies[0]);
+  copies[1] = rotated(copies[1]);
+  Faces apart = copies;
+  apart[1].corners[0].tangent = {0, 0, 1};
+  for (const FaceTolerances& tolerances : {kRenderTolerances, kBulletFaceTolerances, kOcclusionTolerances}) {
+    const FacePairing fast = pair_faces(apart, copies, tolerances);
+    const FacePairing searched = pair_faces_by_search(apart, copies, tolerances);
+    EXPECT_EQ(fast.pairs.size(), searched.pairs.size());
+    EXPECT_EQ(fast.failure, searched.failure);
+  }
+  for (const FaceTolerances& tolerances : {kRenderTolerances, kBulletFaceTolerances, kOcclusionTolerances})
+    for (const auto& [name, edit] : edits) {
+      Faces expected = mesh;
+      edit(expected);
+      // The edit on the expected side against the original, the original
+      // against the edit, and the edit against itself.
+      const std::pair<const Faces*, const Faces*> sides[] = {{&expected, &mesh}, {&mesh, &expected}, {&expected, &expected}};
+      for (const auto& [e, a] : sides) {
+        const FacePairing fast = pair_faces(*e, *a, tolerances);
+        const FacePairing searched = pair_faces_by_search(*e, *a, tolerances);
+        EXPECT_EQ(fast.paired, searched.paired) << name;
+        EXPECT_EQ(fast.failure, searched.failure) << name;
+        ASSERT_EQ(fast.pairs.size(), searched.pairs.size()) << name;
+        for (size_t i = 0; i < fast.pairs.size(); ++i) {
+          EXPECT_EQ(fast.pairs[i].expected, searched.pairs[i].expected) << name << " pair " << i;
+          EXPECT_EQ(fast.pairs[i].actual, searched.pairs[i].actual) << name << " pair " << i;
+          EXPECT_EQ(fast.pairs[i].rotation, searched.pairs[i].rotation) << name << " pair " << i;
+          EXPECT_EQ(fast.pairs[i].copies, searched.pairs[i].copies) << name << " pair " << i;
+        }
+      }
+    }
+}
+
+TEST(PairFaces, ClustersBeyondTheWorkAllowanceGiveUpSayingSo) {
+  // Triangles a hair apart (1e-8 m against 1.1e-8 m): every face is within
+  // reach of every other, so the search grows with the square of the list.
+  // 300 faces stay within the allowance and pair; 1000 do not.
+  auto strip = [](int count, double step) {
+    Faces faces;
+    for (int i = 0; i < count; ++i) faces.push_back(at(step * i, 0));
+    return faces;
+  };
+  const FacePairing small = pair_faces(strip(300, 1e-8), strip(300, 1.1e-8), kRenderTolerances);
+  EXPECT_TRUE(small.paired);
+  EXPECT_FALSE(small.beyond_allowance);
+  EXPECT_EQ(small.pairs.size(), 300u);
+  const FacePairing large = pair_faces(strip(1000, 1e-8), strip(1000, 1.1e-8), kRenderTolerances);
+  EXPECT_FALSE(large.paired);
+  EXPECT_TRUE(large.beyond_allowance);
+  EXPECT_TRUE(large.pairs.empty());
+  EXPECT_EQ(large.failure, "too many faces lie within tolerance of each other to pair within the work allowed");
+}
+
 TEST(PairFaces, PlanesAndAllowancesWhereCompared) {
   // A bullet face with a slightly tilted normal: beyond 0.05 degrees it fails
   // unless the face's own angle allowance covers the tilt.

@@ -94,7 +94,8 @@ TEST(CompareTriangleGroups, ZeroNormalsGivenADirectionAreDrift) {
   Model expected = grid_model();
   expected.lods[0].vertices[4].normal = {0, 0, 0};
   CompareReport report;
-  const TriangleGroups actual_groups = collect_strip_triangles(&report, "lod 0", grid_model(), grid_model().lods[0]);
+  const Model actual = grid_model();
+  const TriangleGroups actual_groups = collect_strip_triangles(&report, "lod 0", actual, actual.lods[0]);
   const TriangleGroups expected_groups = collect_strip_triangles(&report, "lod 0", expected, expected.lods[0]);
   compare_triangle_groups(&report, "lod 0", expected_groups, actual_groups);
   EXPECT_TRUE(report.differences.empty());
@@ -102,6 +103,43 @@ TEST(CompareTriangleGroups, ZeroNormalsGivenADirectionAreDrift) {
   const DriftEntry& e = report.drift.at("zero-length vertex normals given a direction");
   EXPECT_EQ(e.count, 6u);
   EXPECT_EQ(e.worst, 1);
+}
+
+TEST(CompareTriangleGroups, EqualLevelsPairAsTheSearchPairsThem) {
+  // Render groups of varied models against themselves and an edited copy:
+  // the pairing of equal lists must be the search's own.
+  using Edit = void (*)(Model&);
+  const Edit edits[] = {
+      [](Model&) {},
+      [](Model& m) { m.mesh_type = 2; m.lods[0].vertices[2].weights = {0.5f, 0.5f, 0}; },
+      [](Model& m) { m.lods[0].vertices[4].normal = {0, 0, 0}; },
+      [](Model& m) { m.lods[0].vertices[4].position[1] = 2e-5f; },
+      [](Model& m) { m.lods[0].vertices[5] = m.lods[0].vertices[4]; },  // two corners at one place
+      [](Model& m) { m.lods[0].vertices[4].tangent = {1, 0, 0}; m.lods[0].vertices[4].has_tangent_frame = 1; },
+  };
+  for (const Edit edit : edits) {
+    Model edited = grid_model();
+    edit(edited);
+    CompareReport report;
+    const Model original = grid_model();
+    const TriangleGroups plain = collect_strip_triangles(&report, "lod 0", original, original.lods[0]);
+    const TriangleGroups changed = collect_strip_triangles(&report, "lod 0", edited, edited.lods[0]);
+    for (const auto& [e, a] : {std::pair{&changed, &changed}, std::pair{&changed, &plain}, std::pair{&plain, &changed}}) {
+      const RenderFaces& ef = e->begin()->second.faces;
+      const RenderFaces& af = a->begin()->second.faces;
+      const FacePairing fast = pair_faces(ef, af, kRenderTolerances);
+      const FacePairing searched = pair_faces_by_search(ef, af, kRenderTolerances);
+      EXPECT_EQ(fast.paired, searched.paired);
+      EXPECT_EQ(fast.failure, searched.failure);
+      ASSERT_EQ(fast.pairs.size(), searched.pairs.size());
+      for (size_t i = 0; i < fast.pairs.size(); ++i) {
+        EXPECT_EQ(fast.pairs[i].expected, searched.pairs[i].expected);
+        EXPECT_EQ(fast.pairs[i].actual, searched.pairs[i].actual);
+        EXPECT_EQ(fast.pairs[i].rotation, searched.pairs[i].rotation);
+        EXPECT_EQ(fast.pairs[i].copies, searched.pairs[i].copies);
+      }
+    }
+  }
 }
 
 TEST(CompareModels, NaNVerticesMatchOnlyNaN) {
