@@ -7,9 +7,13 @@
 namespace t3di {
 namespace {
 
-void report_failure(const std::string& path) { print_to(stderr, "tessarin-3di: cannot write %s\n", path.c_str()); }
+const char* program_name = "tessarin-3di";
+
+void report_failure(const std::string& path) { print_to(stderr, "%s: cannot write %s\n", program_name, path.c_str()); }
 
 }  // namespace
+
+void set_safe_write_program(const char* name) { program_name = name; }
 
 bool open_safe_file(SafeFile& out, const std::string& path) {
   out.path = path;
