@@ -91,9 +91,19 @@ void volume_mesh(const std::vector<std::array<double, 4>>& planes, std::vector<f
   if (corners.size() < 4) return;
   const uint32_t base = static_cast<uint32_t>(positions.size() / 3);
   for (const Vec& c : corners) push_mission(positions, c[0], c[1], c[2]);
+  std::vector<std::array<double, 4>> faces;  // unit planes, each once
   for (const auto& pl : planes) {
     const double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
     if (!(len > 1e-9)) continue;
+    const std::array<double, 4> unit{pl[0] / len, pl[1] / len, pl[2] / len, pl[3] / len};
+    bool repeated = false;
+    for (const auto& f : faces)
+      repeated = repeated || (std::fabs(f[0] - unit[0]) < 1e-6 && std::fabs(f[1] - unit[1]) < 1e-6 &&
+                              std::fabs(f[2] - unit[2]) < 1e-6 && std::fabs(f[3] - unit[3]) < 1e-6);
+    if (!repeated) faces.push_back(unit);
+  }
+  for (const auto& pl : faces) {
+    const double len = 1.0;
     std::vector<uint32_t> on;
     Vec centre{0, 0, 0};
     for (uint32_t i = 0; i < corners.size(); ++i) {
