@@ -205,6 +205,17 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
         for (float& x : w) x = static_cast<float>(static_cast<double>(x) / sum);
         fix["weights"] = floats_json(v.weights);
       }
+      // glTF names a joint once a vertex: a repeated joint's weight joins
+      // its first slot.
+      bool merged = false;
+      for (size_t k = 1; k < 4; ++k)
+        for (size_t m = 0; m < k; ++m)
+          if (w[k] != 0 && w[m] != 0 && j[k] == j[m]) {
+            w[m] += w[k];
+            w[k] = 0;
+            merged = true;
+          }
+      if (merged) fix["weights"] = floats_json(v.weights);
       // A joint without weight is written as 0, as glTF asks.
       for (int k = 0; k < 4; ++k)
         if (w[static_cast<size_t>(k)] == 0) j[static_cast<size_t>(k)] = 0;
