@@ -27,6 +27,13 @@ t3di_need_build_tools() {
   t3di_need g++:g++ cmake:cmake
 }
 
+# What tessarin-gltf builds on: a glTF reader/writer with its JSON library,
+# and image reading and PNG writing.
+t3di_need_gltf_libs() {
+  t3di_need pkg-config:pkg-config /usr/include/tiny_gltf.h:libtinygltf-dev \
+    /usr/include/nlohmann/json.hpp:nlohmann-json3-dev /usr/include/stb/stb_image.h:libstb-dev
+}
+
 t3di_generator() {
   if command -v ninja >/dev/null 2>&1; then echo Ninja; else echo "Unix Makefiles"; fi
 }

@@ -22,7 +22,9 @@ constexpr int kLinkHops = 40;
 // bytes, so that the flush before the rename finds little left to write.
 constexpr uint64_t kWritebackBytes = uint64_t{8} << 20;
 
-void report_failure(const std::string& path) { print_to(stderr, "tessarin-3di: cannot write %s\n", path.c_str()); }
+const char* program_name = "tessarin-3di";
+
+void report_failure(const std::string& path) { print_to(stderr, "%s: cannot write %s\n", program_name, path.c_str()); }
 
 // A file that takes bytes but cannot be replaced by a rename: a device, a
 // FIFO or a socket. (A folder is left to the rename, which refuses it.)
@@ -128,6 +130,8 @@ bool shares_temporary(const std::vector<SafeFile>& batch, const SafeFile& file) 
 }
 
 }  // namespace
+
+void set_safe_write_program(const char* name) { program_name = name; }
 
 bool open_safe_file(SafeFile& out, const std::string& path) {
   if (place_safe_file(out, path)) out.file = std::fopen(out.file_path.c_str(), "wb");

@@ -22,6 +22,10 @@
 
 namespace t3di {
 
+// The program name that starts the write failure message, "tessarin-3di"
+// unless a program sets its own once at start.
+void set_safe_write_program(const char* name);
+
 // Writes bytes to path as told above. On failure prints
 // "tessarin-3di: cannot write <path>" to standard error and returns false.
 bool write_file_safely(const std::string& path, std::string_view bytes);

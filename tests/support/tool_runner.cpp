@@ -30,12 +30,14 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path, ec);
 }
 
-ToolResult run_tool(const std::vector<std::string>& args, const std::string& dir) {
+namespace {
+
+ToolResult run_binary(const char* binary, const std::vector<std::string>& args, const std::string& dir) {
   ScratchDir capture;
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
   std::vector<std::string> argv_storage;
-  argv_storage.push_back(T3DI_BINARY);
+  argv_storage.push_back(binary);
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_storage) argv.push_back(a.data());
@@ -59,6 +61,16 @@ ToolResult run_tool(const std::vector<std::string>& args, const std::string& dir
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+}  // namespace
+
+ToolResult run_tool(const std::vector<std::string>& args, const std::string& dir) {
+  return run_binary(T3DI_BINARY, args, dir);
+}
+
+ToolResult run_gltf_tool(const std::vector<std::string>& args, const std::string& dir) {
+  return run_binary(T3DI_GLTF_BINARY, args, dir);
 }
 
 std::string read_file(const std::string& path) {

@@ -29,6 +29,9 @@ struct ScratchDir {
 // with `dir` as the working folder.
 ToolResult run_tool(const std::vector<std::string>& args, const std::string& dir);
 
+// The same for the glTF companion, tessarin-gltf.
+ToolResult run_gltf_tool(const std::vector<std::string>& args, const std::string& dir);
+
 // Whole-file helpers; read_file returns "" for a missing file.
 std::string read_file(const std::string& path);
 std::vector<uint8_t> read_bytes(const std::string& path);

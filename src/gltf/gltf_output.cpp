@@ -1,0 +1,118 @@
+#include "gltf/gltf_output.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <sstream>
+
+#include "cli/console.h"
+#include "sceneexport/texture_files.h"
+#include "text/safe_write.h"
+
+namespace t3di {
+namespace {
+
+std::string stem_of(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+std::string beside(const std::string& path, const std::string& name) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? name : (parent / name).string();
+}
+
+// Appends an image's bytes to the buffer as its own view.
+void embed_image(GltfDocument& doc, GltfImageFile& image) {
+  auto& data = doc.gltf.buffers[0].data;
+  while (data.size() % 4 != 0) data.push_back(0);
+  tinygltf::BufferView view;
+  view.buffer = 0;
+  view.byteOffset = data.size();
+  view.byteLength = image.bytes.size();
+  data.insert(data.end(), image.bytes.begin(), image.bytes.end());
+  doc.gltf.bufferViews.push_back(view);
+  auto& target = doc.gltf.images[static_cast<size_t>(image.image)];
+  target.bufferView = static_cast<int>(doc.gltf.bufferViews.size() - 1);
+  target.mimeType = image.mime_type;
+}
+
+bool serialize(GltfDocument& doc, bool binary, std::string& out) {
+  tinygltf::TinyGLTF writer;
+  writer.SetImageWriter(nullptr, nullptr);
+  std::ostringstream stream;
+  try {
+    if (!writer.WriteGltfSceneToStream(&doc.gltf, stream, !binary, binary)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  out = stream.str();
+  return true;
+}
+
+}  // namespace
+
+bool is_glb_path(const std::string& path) {
+  return path.size() >= 4 && ascii_lower(path.substr(path.size() - 4)) == ".glb";
+}
+
+bool write_gltf_document(GltfDocument& doc, const std::string& path) {
+  if (doc.gltf.buffers[0].data.empty() && doc.images.empty()) doc.gltf.buffers.clear();
+  if (is_glb_path(path)) {
+    for (auto& image : doc.images) embed_image(doc, image);
+    if (!doc.gltf.buffers.empty() && doc.gltf.buffers[0].data.empty()) doc.gltf.buffers.clear();
+    std::string bytes;
+    if (!serialize(doc, true, bytes)) {
+      print_to(stderr, "tessarin-gltf: cannot write %s\n", path.c_str());
+      return false;
+    }
+    return write_file_safely(path, bytes);
+  }
+  // Companions first: the buffer and the images beside the JSON.
+  const std::string stem = stem_of(path);
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  std::vector<unsigned char> buffer;
+  if (!doc.gltf.buffers.empty()) {
+    buffer.swap(doc.gltf.buffers[0].data);
+    const std::string bin_name = stem + ".bin";
+    files.emplace_back(beside(path, bin_name), std::string(buffer.begin(), buffer.end()));
+    doc.gltf.buffers[0].uri = bin_name;
+  }
+  for (auto& image : doc.images) {
+    const std::string name = stem + "_" + image.file_name;
+    files.emplace_back(beside(path, name), std::string(image.bytes.begin(), image.bytes.end()));
+    doc.gltf.images[static_cast<size_t>(image.image)].uri = name;
+  }
+  std::string text;
+  bool ok = serialize(doc, false, text);
+  if (ok && !doc.gltf.buffers.empty()) {
+    // The stream writer embeds buffers; point buffer 0 at the .bin instead.
+    try {
+      nlohmann::json json = nlohmann::json::parse(text);
+      json["buffers"][0] = {{"byteLength", buffer.size()}, {"uri", doc.gltf.buffers[0].uri}};
+      text = json.dump(2);
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    print_to(stderr, "tessarin-gltf: cannot write %s\n", path.c_str());
+    return false;
+  }
+  files.emplace_back(path, text);
+  // Every temporary is written before the first one is moved into place.
+  std::vector<SafeFile> outs(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!open_safe_file(outs[i], files[i].first)) {
+      // Already reported; the temporaries opened so far go quietly.
+      for (size_t k = 0; k < i; ++k) {
+        std::fclose(outs[k].file);
+        std::remove((outs[k].path + ".part").c_str());
+      }
+      return false;
+    }
+    append_safe_file(outs[i], files[i].second);
+  }
+  bool all = true;
+  for (auto& out : outs) all = finish_safe_file(out) && all;
+  return all;
+}
+
+}  // namespace t3di
