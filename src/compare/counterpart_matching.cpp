@@ -48,18 +48,40 @@ bool same_identity(const ComparisonFace& a, int a_start, const ComparisonFace& b
          compare_bytes(a.attributes, b.attributes) == 0;
 }
 
-// A hash of the corner positions in identity order: equal identities hash
-// alike, and faces that share all three positions are rare.
-uint64_t identity_hash(const ComparisonFace& f, int start) {
+// A hash of a face's identity bytes in identity order: equal identities hash
+// alike, and faces that differ in any field (not only in their positions)
+// rarely do, so that many faces at the same place still group in linear time.
+struct IdentityHash {
   uint64_t h = 0x243F6A8885A308D3ull;
-  for (int j = 0; j < 3; ++j)
-    for (double component : f.corners[(start + j) % 3].position) {
+  void mix(uint64_t bits) {
+    h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+  }
+  void mix(const double* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
       uint64_t bits;
-      std::memcpy(&bits, &component, sizeof bits);
-      h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 32;
+      std::memcpy(&bits, &values[i], sizeof bits);
+      mix(bits);
     }
-  return h;
+  }
+};
+
+uint64_t identity_hash(const ComparisonFace& f, int start) {
+  IdentityHash hash;
+  for (int j = 0; j < 3; ++j) {
+    const ComparisonCorner& c = f.corners[(start + j) % 3];
+    hash.mix(c.position.data(), 3);
+    hash.mix(c.normal.data(), 3);
+    hash.mix(c.uv.data(), 4);
+    hash.mix(c.weights.data(), 3);
+    hash.mix(c.tangent.data(), 3);
+    hash.mix(c.bitangent.data(), 3);
+    for (int32_t bone : c.bones) hash.mix(static_cast<uint32_t>(bone));
+  }
+  hash.mix(&f.plane_offset, 1);
+  hash.mix(static_cast<uint32_t>(f.dominant_axis));
+  hash.mix(f.attributes.data(), f.attributes.size());
+  return hash.h;
 }
 
 // Candidate pair of an expected and an actual distinct face.
