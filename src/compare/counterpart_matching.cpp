@@ -240,6 +240,24 @@ uint64_t scored_values_key(const ComparisonCorner& c) {
   return h;
 }
 
+// The corners' keys in winding order, the same from whichever corner they
+// are read (the smallest of the three readings), but apart for a face and
+// its mirror image, so that two-sided geometry keeps its keys apart.
+uint64_t rotation_free_key(const ComparisonFace& f) {
+  const uint64_t k[3] = {scored_values_key(f.corners[0]), scored_values_key(f.corners[1]),
+                         scored_values_key(f.corners[2])};
+  uint64_t smallest = UINT64_MAX;
+  for (int r = 0; r < 3; ++r) {
+    uint64_t h = 0x13198A2E03707344ull;
+    for (int j = 0; j < 3; ++j) {
+      h = (h ^ k[(r + j) % 3]) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    smallest = std::min(smallest, h);
+  }
+  return smallest;
+}
+
 // Whether two faces hold the same bits in every value the pairing reads.
 bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
   for (int j = 0; j < 3; ++j) {
@@ -301,9 +319,7 @@ bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTole
     const ComparisonFace a = actual[i];
     if (!same_pairing_bits(e, a) || match_rotation(e, a, tolerances) != 0 || pair_score(e, a, 0, tolerances) != 0)
       return false;
-    // A sum of the corners' keys, which does not depend on the corner order.
-    const uint64_t key = scored_values_key(e.corners[0]) + scored_values_key(e.corners[1]) +
-                         scored_values_key(e.corners[2]);
+    const uint64_t key = rotation_free_key(e);
     for (size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));; slot = (slot + 1) & mask) {
       if (slot_face[slot] == 0) {
         slot_key[slot] = key;
