@@ -51,11 +51,14 @@ bool same_identity(const ComparisonFace& a, int a_start, const ComparisonFace& b
 // A hash of a face's identity bytes in identity order: equal identities hash
 // alike, and faces that differ in any field (not only in their positions)
 // rarely do, so that many faces at the same place still group in linear time.
+// Words go round four lanes, so that the multiplications do not wait on
+// each other; the lanes are folded together at the end.
 struct IdentityHash {
-  uint64_t h = 0x243F6A8885A308D3ull;
+  uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+  unsigned next = 0;
   void mix(uint64_t bits) {
+    uint64_t& h = lanes[next++ & 3];
     h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 32;
   }
   void mix(const double* values, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -63,6 +66,14 @@ struct IdentityHash {
       std::memcpy(&bits, &values[i], sizeof bits);
       mix(bits);
     }
+  }
+  uint64_t value() const {
+    uint64_t h = 0;
+    for (uint64_t lane : lanes) {
+      h = (h ^ lane ^ (lane >> 32)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    return h;
   }
 };
 
@@ -81,7 +92,7 @@ uint64_t identity_hash(const ComparisonFace& f, int start) {
   hash.mix(&f.plane_offset, 1);
   hash.mix(static_cast<uint32_t>(f.dominant_axis));
   hash.mix(f.attributes.data(), f.attributes.size());
-  return hash.h;
+  return hash.value();
 }
 
 // Candidate pair of an expected and an actual distinct face.
