@@ -25,7 +25,9 @@
 //       is what compare cannot afford to search), "cluster" and
 //       "cluster_wide" (one strip of 8,000 triangles each a hair beyond the
 //       one before, a different hair in each: compared with each other,
-//       every triangle is a candidate counterpart of every other).
+//       every triangle is a candidate counterpart of every other), "stack"
+//       and "stack_wide" (the same with all triangles in one place, their u
+//       a hair apart).
 //   bench_inputs hostile-anim <kind> <out>
 //       About a megabyte of the animation shapes that cost the most per
 //       input byte: "table" (an .adm whose every row names a clip that is
@@ -431,19 +433,22 @@ std::string hostile_scene(const std::string& kind) {
   if (kind == "sections") return repeated(part, [](long) { return std::string("cobj 0\n"); });
   if (kind == "errors") return repeated(part, [](long i) { return "bogus " + std::to_string(i) + "\n"; });
   if (kind == "strips") return repeated(part, [](long) { return std::string("strip 0\n"); });
-  if (kind == "cluster" || kind == "cluster_wide") {
+  if (kind == "cluster" || kind == "cluster_wide" || kind == "stack" || kind == "stack_wide") {
     // One strip of triangles a hair apart: each triangle lies 1e-8 m beyond
     // the one before it (1.1e-8 m in "cluster_wide"), so that all of them
     // lie within the render tolerance of each other, and every triangle of
     // one file is a candidate counterpart of every triangle of the other.
-    const float step = kind == "cluster" ? 1e-8f : 1.1e-8f;
+    // A "stack" keeps every triangle in one place and moves its u instead.
+    const bool stack = kind.rfind("stack", 0) == 0;
+    const float step = kind == "cluster" || kind == "stack" ? 1e-8f : 1.1e-8f;
     const long count = 8000;
     std::string out = part + "strip 0\n";
     for (long i = 0; i < count; ++i) {
-      const float x = static_cast<float>(i) * step;
+      const float x = stack ? 0.0f : static_cast<float>(i) * step;
+      const float u = stack ? static_cast<float>(i) * step : 0.0f;
       for (const auto& [dx, dy] : {std::pair{0.0f, 0.0f}, std::pair{0.01f, 0.0f}, std::pair{0.0f, 0.01f}}) {
         out += 'v';
-        append_floats(out, {x + dx, dy, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f});
+        append_floats(out, {x + dx, dy, 0.0f, 0.0f, 0.0f, 1.0f, u, 0.0f});
         out += '\n';
       }
     }
@@ -486,8 +491,8 @@ int usage() {
                "usage: bench_inputs rigid <vertices> <out.t3d> [shuffled]\n"
                "       bench_inputs skinned <vertices> <out.t3d>\n"
                "       bench_inputs clips <clips> <bones> <frames> <out.t3a>\n"
-                "       bench_inputs hostile materials|registers|sections|errors|strips|planes|cluster|cluster_wide\n"
-                "                            <out.t3d>\n"
+               "       bench_inputs hostile materials|registers|sections|errors|strips|planes|cluster|cluster_wide|\n"
+               "                            stack|stack_wide <out.t3d>\n"
                 "       bench_inputs hostile-anim table|bones <out>\n");
   return 2;
 }

@@ -2,6 +2,7 @@
 // into per-section views for comparison.
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "compare/collision_compare.h"
 
@@ -143,6 +144,12 @@ std::vector<CollisionSectionView> collision_sections(const Model& model, SolidBu
     const Rows normals = next_rows(&normal, s.normal_count, block.normals.size());
     const Rows volumes = next_rows(&volume, s.volume_count, block.volumes.size());
 
+    // Each face group's list is allocated once, at its size: comparison
+    // faces are large, and a list grown by doubling can hold twice the room.
+    std::map<SurfaceFlags, size_t> group_sizes;
+    for (uint64_t f = faces.begin; f < faces.end; ++f)
+      ++group_sizes[{block.bullet_faces[f].poly_type, static_cast<int32_t>(block.bullet_faces[f].flags)}];
+    for (const auto& [key, size] : group_sizes) view.face_groups[key].reserve(size);
     for (uint64_t f = faces.begin; f < faces.end; ++f)
       add_bullet_face(&view, block.bullet_faces[f], bullet_comparison_face(block, block.bullet_faces[f], verts, normals));
     view.parent = s.parent;

@@ -48,18 +48,51 @@ bool same_identity(const ComparisonFace& a, int a_start, const ComparisonFace& b
          compare_bytes(a.attributes, b.attributes) == 0;
 }
 
-// A hash of the corner positions in identity order: equal identities hash
-// alike, and faces that share all three positions are rare.
-uint64_t identity_hash(const ComparisonFace& f, int start) {
-  uint64_t h = 0x243F6A8885A308D3ull;
-  for (int j = 0; j < 3; ++j)
-    for (double component : f.corners[(start + j) % 3].position) {
+// A hash of a face's identity bytes in identity order: equal identities hash
+// alike, and faces that differ in any field (not only in their positions)
+// rarely do, so that many faces at the same place still group in linear time.
+// Words go round four lanes, so that the multiplications do not wait on
+// each other; the lanes are folded together at the end.
+struct IdentityHash {
+  uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+  unsigned next = 0;
+  void mix(uint64_t bits) {
+    uint64_t& h = lanes[next++ & 3];
+    h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+  }
+  void mix(const double* values, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
       uint64_t bits;
-      std::memcpy(&bits, &component, sizeof bits);
-      h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 32;
+      std::memcpy(&bits, &values[i], sizeof bits);
+      mix(bits);
     }
-  return h;
+  }
+  uint64_t value() const {
+    uint64_t h = 0;
+    for (uint64_t lane : lanes) {
+      h = (h ^ lane ^ (lane >> 32)) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+};
+
+uint64_t identity_hash(const ComparisonFace& f, int start) {
+  IdentityHash hash;
+  for (int j = 0; j < 3; ++j) {
+    const ComparisonCorner& c = f.corners[(start + j) % 3];
+    hash.mix(c.position.data(), 3);
+    hash.mix(c.normal.data(), 3);
+    hash.mix(c.uv.data(), 4);
+    hash.mix(c.weights.data(), 3);
+    hash.mix(c.tangent.data(), 3);
+    hash.mix(c.bitangent.data(), 3);
+    for (int32_t bone : c.bones) hash.mix(static_cast<uint32_t>(bone));
+  }
+  hash.mix(&f.plane_offset, 1);
+  hash.mix(static_cast<uint32_t>(f.dominant_axis));
+  hash.mix(f.attributes.data(), f.attributes.size());
+  return hash.value();
 }
 
 // Candidate pair of an expected and an actual distinct face.
@@ -218,6 +251,24 @@ uint64_t scored_values_key(const ComparisonCorner& c) {
   return h;
 }
 
+// The corners' keys in winding order, the same from whichever corner they
+// are read (the smallest of the three readings), but apart for a face and
+// its mirror image, so that two-sided geometry keeps its keys apart.
+uint64_t rotation_free_key(const ComparisonFace& f) {
+  const uint64_t k[3] = {scored_values_key(f.corners[0]), scored_values_key(f.corners[1]),
+                         scored_values_key(f.corners[2])};
+  uint64_t smallest = UINT64_MAX;
+  for (int r = 0; r < 3; ++r) {
+    uint64_t h = 0x13198A2E03707344ull;
+    for (int j = 0; j < 3; ++j) {
+      h = (h ^ k[(r + j) % 3]) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    smallest = std::min(smallest, h);
+  }
+  return smallest;
+}
+
 // Whether two faces hold the same bits in every value the pairing reads.
 bool same_pairing_bits(const ComparisonFace& a, const ComparisonFace& b) {
   for (int j = 0; j < 3; ++j) {
@@ -279,9 +330,7 @@ bool pair_equal_lists(const Faces& expected, const Faces& actual, const FaceTole
     const ComparisonFace a = actual[i];
     if (!same_pairing_bits(e, a) || match_rotation(e, a, tolerances) != 0 || pair_score(e, a, 0, tolerances) != 0)
       return false;
-    // A sum of the corners' keys, which does not depend on the corner order.
-    const uint64_t key = scored_values_key(e.corners[0]) + scored_values_key(e.corners[1]) +
-                         scored_values_key(e.corners[2]);
+    const uint64_t key = rotation_free_key(e);
     for (size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));; slot = (slot + 1) & mask) {
       if (slot_face[slot] == 0) {
         slot_key[slot] = key;

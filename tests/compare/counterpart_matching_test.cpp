@@ -172,6 +172,11 @@ TEST(PairFaces, EqualListsPairAsTheSearchPairsThem) {
       {"NaN normal", [](Faces& f) { f[22].corners[2].normal = {NAN, 0, 1}; }},
       {"plane offset moved", [](Faces& f) { f[23].plane_offset += 0.5 * t; }},
       {"bones differ", [](Faces& f) { f[24].corners[0].bones = {3, kNoBone, kNoBone}; }},
+      {"a face and its mirror image",
+       [](Faces& f) {
+         f[25] = f[26];
+         std::swap(f[25].corners[1], f[25].corners[2]);
+       }},
   };
   // Copies on the actual side only: tangents, which the pairing does not
   // read, tell the expected faces apart.
