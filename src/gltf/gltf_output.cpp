@@ -53,13 +53,18 @@ bool is_glb_path(const std::string& path) {
   return path.size() >= 4 && ascii_lower(path.substr(path.size() - 4)) == ".glb";
 }
 
+bool glb_bytes(GltfDocument& doc, std::string& out) {
+  for (auto& image : doc.images) embed_image(doc, image);
+  doc.images.clear();
+  if (!doc.gltf.buffers.empty() && doc.gltf.buffers[0].data.empty()) doc.gltf.buffers.clear();
+  return serialize(doc, true, out);
+}
+
 bool write_gltf_document(GltfDocument& doc, const std::string& path) {
   if (doc.gltf.buffers[0].data.empty() && doc.images.empty()) doc.gltf.buffers.clear();
   if (is_glb_path(path)) {
-    for (auto& image : doc.images) embed_image(doc, image);
-    if (!doc.gltf.buffers.empty() && doc.gltf.buffers[0].data.empty()) doc.gltf.buffers.clear();
     std::string bytes;
-    if (!serialize(doc, true, bytes)) {
+    if (!glb_bytes(doc, bytes)) {
       print_to(stderr, "tessarin-gltf: cannot write %s\n", path.c_str());
       return false;
     }
