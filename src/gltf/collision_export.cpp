@@ -57,13 +57,33 @@ bool degenerate(const std::vector<float>& p, uint32_t a, uint32_t b, uint32_t c)
 }
 
 // The closed mesh of the convex solid n.p + d <= 0 over every plane, in
-// mission axes, written as glTF positions and outward triangles.
-constexpr size_t kMaxVolumePlanes = 48;
+// mission axes, written as glTF positions and outward triangles. Corners are
+// found among the meets of plane triples, a cubic search: each volume is
+// bounded in planes, and all volumes together share one budget of triples,
+// past which volumes are left without a mesh (their values travel all the
+// same).
+constexpr size_t kMaxVolumePlanes = 64;
 
-void volume_mesh(const std::vector<std::array<double, 4>>& planes, std::vector<float>& positions,
-                 std::vector<uint32_t>& indices) {
+void volume_mesh(const std::vector<std::array<double, 4>>& all_planes, uint64_t& budget,
+                 std::vector<float>& positions, std::vector<uint32_t>& indices) {
+  if (all_planes.size() > 2 * kMaxVolumePlanes) return;
+  // Unit planes, each once: a box plane often repeats one of the volume's.
+  std::vector<std::array<double, 4>> planes;
+  for (const auto& pl : all_planes) {
+    const double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+    if (!(len > 1e-9) || !std::isfinite(len) || !std::isfinite(pl[3])) continue;
+    const std::array<double, 4> unit{pl[0] / len, pl[1] / len, pl[2] / len, pl[3] / len};
+    bool repeated = false;
+    for (const auto& f : planes)
+      repeated = repeated || (std::fabs(f[0] - unit[0]) < 1e-6 && std::fabs(f[1] - unit[1]) < 1e-6 &&
+                              std::fabs(f[2] - unit[2]) < 1e-6 && std::fabs(f[3] - unit[3]) < 1e-6);
+    if (!repeated) planes.push_back(unit);
+  }
   const size_t n = planes.size();
   if (n < 4 || n > kMaxVolumePlanes) return;
+  const uint64_t work = static_cast<uint64_t>(n) * n * n * n / 6;
+  if (work > budget) return;
+  budget -= work;
   std::vector<Vec> corners;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j)
@@ -86,23 +106,12 @@ void volume_mesh(const std::vector<std::array<double, 4>>& planes, std::vector<f
         bool seen = false;
         for (const Vec& o : corners)
           if (std::fabs(o[0] - p[0]) < 1e-6 && std::fabs(o[1] - p[1]) < 1e-6 && std::fabs(o[2] - p[2]) < 1e-6) seen = true;
-        if (!seen) corners.push_back(p);
+        if (!seen && corners.size() < 4 * n * n) corners.push_back(p);
       }
   if (corners.size() < 4) return;
   const uint32_t base = static_cast<uint32_t>(positions.size() / 3);
   for (const Vec& c : corners) push_mission(positions, c[0], c[1], c[2]);
-  std::vector<std::array<double, 4>> faces;  // unit planes, each once
   for (const auto& pl : planes) {
-    const double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
-    if (!(len > 1e-9)) continue;
-    const std::array<double, 4> unit{pl[0] / len, pl[1] / len, pl[2] / len, pl[3] / len};
-    bool repeated = false;
-    for (const auto& f : faces)
-      repeated = repeated || (std::fabs(f[0] - unit[0]) < 1e-6 && std::fabs(f[1] - unit[1]) < 1e-6 &&
-                              std::fabs(f[2] - unit[2]) < 1e-6 && std::fabs(f[3] - unit[3]) < 1e-6);
-    if (!repeated) faces.push_back(unit);
-  }
-  for (const auto& pl : faces) {
     const double len = 1.0;
     std::vector<uint32_t> on;
     Vec centre{0, 0, 0};
@@ -142,6 +151,7 @@ int export_collision(const Model& model, GltfDocument& doc) {
   if (!model.collision) return -1;
   const CollisionBlock& block = *model.collision;
   const int group = add_node(doc, "collision", -1);
+  uint64_t budget = 50'000'000;  // plane-triple checks for all volume meshes
   size_t vert_cursor = 0, normal_cursor = 0, face_cursor = 0, volume_cursor = 0, plane_cursor = 0;
   for (size_t s = 0; s < block.sections.size(); ++s) {
     const CollisionSection& section = block.sections[s];
@@ -203,7 +213,7 @@ int export_collision(const Model& model, GltfDocument& doc) {
       }
       std::vector<float> vpos;
       std::vector<uint32_t> vind;
-      volume_mesh(cut, vpos, vind);
+      volume_mesh(cut, budget, vpos, vind);
       set_extras(doc.gltf.nodes[static_cast<size_t>(vnode)].extras,
                  json{{"section", s}, {"volume", v}, {"record", collision_volume_json(volume)}, {"planes", packed_json(pj)}});
       const int vmesh = add_triangle_mesh(doc, vname, vpos, vind);

@@ -512,6 +512,8 @@ void export_model(const Model& model, const std::string& model_path, GltfDocumen
                     export_collision(model, doc)})
     if (group >= 0) scene0.push_back(group);
 
+  // A scene lists at least one node.
+  if (scene0.empty()) scene0.push_back(add_node(doc, "model", -1));
   tinygltf::Scene main;
   main.name = model.name.empty() ? "model" : clean_name(model.name);
   main.nodes = scene0;
