@@ -4,6 +4,8 @@
 // gets back the same bits. The layout is documented in the README.
 #pragma once
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "gltf/gltf_document.h"
@@ -20,22 +22,46 @@ nlohmann::json material_json(const Material& material);
 nlohmann::json light_json(const Light& light);
 nlohmann::json user_point_json(const UserPoint& point);
 nlohmann::json occlusion_record_json(const OcclusionRecord& record);
-nlohmann::json occ_vertex_json(const OccVertex& vertex);
-nlohmann::json occ_plane_json(const OccPlane& plane);
-nlohmann::json occ_face_json(const OccFace& face);
 nlohmann::json collision_bounds_json(const CollisionBounds& bounds);
 nlohmann::json collision_section_json(const CollisionSection& section);
-nlohmann::json collision_vertex_json(const std::array<float, 3>& vertex);
-nlohmann::json collision_normal_json(const CollisionNormal& normal);
-nlohmann::json bullet_face_json(const BulletFace& face);
 nlohmann::json collision_volume_json(const CollisionVolume& volume);
-nlohmann::json volume_plane_json(const VolumePlane& plane);
 
-// A float array as a JSON array of float_json values.
+// Bulk tables (collision and occlusion rows, exact vertex values, clip
+// events) travel as one hex string of packed little-endian rows each, so
+// that large models stay small and quick; the row layouts are in the
+// README.
+struct PackedRows {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) { append(&v, 2); }
+  void i16(int16_t v) { append(&v, 2); }
+  void u32(uint32_t v) { append(&v, 4); }
+  void i32(int32_t v) { append(&v, 4); }
+  void f32(float v) { append(&v, 4); }
+  void append(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+};
+nlohmann::json packed_json(const PackedRows& rows);
+
+void pack_collision_vertex(PackedRows& rows, const std::array<float, 3>& vertex);  // x y z f32
+void pack_collision_normal(PackedRows& rows, const CollisionNormal& normal);       // x y z f32, extra u16
+void pack_bullet_face(PackedRows& rows, const BulletFace& face);                   // the 44-byte face row
+void pack_volume_plane(PackedRows& rows, const VolumePlane& plane);                // flags i16, x y z d f32
+void pack_occ_vertex(PackedRows& rows, const OccVertex& vertex);                   // x y z f32
+void pack_occ_plane(PackedRows& rows, const OccPlane& plane);                      // x y z d f32
+void pack_occ_face(PackedRows& rows, const OccFace& face);  // corners 3 u8, plane u8, edges_a, edges_b u32
+
+// A float array as JSON: numbers, or, when any value is not finite, every
+// value as the string of its bit pattern, so that an array never mixes
+// strings and numbers (Blender keeps only arrays of one kind).
 template <size_t N>
 nlohmann::json floats_json(const std::array<float, N>& values) {
+  bool finite = true;
+  for (float v : values) finite = finite && std::isfinite(v);
   nlohmann::json out = nlohmann::json::array();
-  for (float v : values) out.push_back(float_json(v));
+  for (float v : values) out.push_back(finite ? float_json(v) : float_bits_json(v));
   return out;
 }
 
