@@ -1,0 +1,157 @@
+#include "gltf/clip_import.h"
+
+#include <map>
+
+#include "gltf/model_records_read.h"
+
+namespace t3di {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint64_t kMaxBones = 65536;
+
+ClipBone read_bone(const json& j) {
+  ClipBone b;
+  b.name = json_text(json_at(j, "name"));
+  b.child_count = static_cast<uint32_t>(json_int(j, "child_count"));
+  b.first_child_offset = static_cast<uint32_t>(json_int(j, "first_child_offset"));
+  b.parent_offset = static_cast<uint32_t>(json_int(j, "parent_offset"));
+  b.parent = static_cast<int32_t>(json_int(j, "parent", -1));
+  b.length = json_float(json_at(j, "length"));
+  b.position = read_floats<3>(json_at(j, "position"));
+  b.bind = read_floats<9>(json_at(j, "bind"));
+  return b;
+}
+
+ClipEvent read_event(const json& j) {
+  ClipEvent e;
+  e.velocity = {json_float(json_item(j, 0)), json_float(json_item(j, 1)), json_float(json_item(j, 2))};
+  e.bottom = json_float(json_item(j, 3));
+  e.top = json_float(json_item(j, 4));
+  e.trigger = static_cast<uint32_t>(json_int_item(j, 5));
+  return e;
+}
+
+// The clip's header, bones, durations and events from its extras.
+Clip clip_from_extras(const json& j) {
+  Clip clip;
+  clip.version = static_cast<uint32_t>(json_int(j, "version"));
+  clip.header_word = static_cast<uint32_t>(json_int(j, "header_word"));
+  clip.fps = static_cast<uint32_t>(json_int(j, "fps"));
+  clip.frames = static_cast<uint32_t>(json_int(j, "frames"));
+  clip.flags = static_cast<uint32_t>(json_int(j, "flags"));
+  clip.bone_count = static_cast<uint32_t>(json_int(j, "bone_count"));
+  for (const auto& b : json_at(j, "bones")) clip.bones.push_back(read_bone(b));
+  for (const auto& c : json_at(j, "channels")) {
+    KeyChannel channel;
+    channel.key_count = static_cast<uint32_t>(json_int(c, "key_count"));
+    channel.durations_offset = static_cast<uint32_t>(json_int(c, "durations_offset"));
+    channel.keys_offset = static_cast<uint32_t>(json_int(c, "keys_offset"));
+    for (const auto& d : json_at(c, "durations")) channel.durations.push_back(static_cast<uint16_t>(d.is_number() ? d.get<double>() : 0));
+    clip.channels.push_back(std::move(channel));
+  }
+  clip.event_count = static_cast<uint64_t>(json_int(j, "event_count"));
+  for (const auto& e : json_at(j, "events")) clip.events.push_back(read_event(e));
+  clip.translation_count = static_cast<uint64_t>(json_int(j, "translation_count"));
+  for (const auto& t : json_at(j, "translations")) clip.translations.push_back(read_floats<3>(t));
+  return clip;
+}
+
+// Keys and translations from the animation's channels.
+void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
+                 const std::map<int, size_t>& bone_of_node, bool translations_in_extras, Clip& clip) {
+  const uint64_t slots = uint64_t{clip.frames} + 1;
+  for (const auto& channel : animation.channels) {
+    const auto bone = bone_of_node.find(channel.target_node);
+    if (bone == bone_of_node.end() || channel.sampler < 0 ||
+        static_cast<size_t>(channel.sampler) >= animation.samplers.size())
+      continue;
+    const size_t b = bone->second;
+    std::vector<float> values;
+    const int output = animation.samplers[static_cast<size_t>(channel.sampler)].output;
+    if (channel.target_path == "rotation" && b < clip.channels.size()) {
+      if (!read_float_accessor(gltf, output, 4, values)) continue;
+      auto& keys = clip.channels[b].keys;
+      keys.clear();
+      for (size_t k = 0; k + 3 < values.size(); k += 4) keys.push_back({values[k], values[k + 1], values[k + 2], values[k + 3]});
+    } else if (channel.target_path == "translation" && !translations_in_extras && b < clip.bone_count &&
+               slots * clip.bone_count <= (uint64_t{1} << 28)) {
+      if (!read_float_accessor(gltf, output, 3, values)) continue;
+      if (clip.translations.empty()) clip.translations.assign(static_cast<size_t>(slots * clip.bone_count), {0, 0, 0});
+      for (uint64_t f = 0; f < slots && f * 3 + 2 < values.size(); ++f)
+        clip.translations[static_cast<size_t>(f * clip.bone_count + b)] = {values[f * 3], values[f * 3 + 1], values[f * 3 + 2]};
+    }
+  }
+}
+
+// Keys the accessors could not carry as stored.
+void apply_exact_keys(const json& exact, Clip& clip) {
+  for (const auto& e : exact) {
+    const int64_t b = json_int(e, "bone", -1);
+    if (b < 0 || static_cast<uint64_t>(b) >= clip.channels.size()) continue;
+    auto& keys = clip.channels[static_cast<size_t>(b)].keys;
+    const json& all = json_at(e, "keys");
+    if (all.is_array()) {
+      keys.clear();
+      for (const auto& q : all) keys.push_back(read_floats<4>(q));
+      continue;
+    }
+    const int64_t k = json_int(e, "key", -1);
+    if (k >= 0 && static_cast<uint64_t>(k) < keys.size()) keys[static_cast<size_t>(k)] = read_floats<4>(json_at(e, "value"));
+  }
+}
+
+}  // namespace
+
+bool import_exported_clips(const GltfInput& input, ClipSet& set) {
+  const tinygltf::Model& gltf = input.gltf;
+  json scene_extras;
+  for (const auto& scene : gltf.scenes) {
+    json e = t3di_extras_of(scene.extras_json_string);
+    if (json_at(e, "clips").is_array()) {
+      scene_extras = std::move(e);
+      break;
+    }
+  }
+  if (scene_extras.is_null()) return false;
+  std::map<int, size_t> bone_of_node;
+  for (size_t n = 0; n < gltf.nodes.size(); ++n) {
+    const json e = t3di_extras_of(gltf.nodes[n].extras_json_string);
+    const int64_t bone = json_int(e, "bone", -1);
+    if (bone >= 0 && static_cast<uint64_t>(bone) < kMaxBones) bone_of_node[static_cast<int>(n)] = static_cast<size_t>(bone);
+  }
+  std::map<int64_t, size_t> animation_of_clip;
+  for (size_t a = 0; a < gltf.animations.size(); ++a) {
+    const json e = t3di_extras_of(gltf.animations[a].extras_json_string);
+    animation_of_clip.emplace(json_int(e, "clip", -1), a);
+  }
+  const json& clips = json_at(scene_extras, "clips");
+  for (size_t c = 0; c < clips.size(); ++c) {
+    const json& extras = clips[c];
+    LoadedClip loaded;
+    loaded.name = json_text(json_at(extras, "name"));
+    loaded.clip = clip_from_extras(extras);
+    const auto found = animation_of_clip.find(static_cast<int64_t>(c));
+    if (found != animation_of_clip.end())
+      read_tracks(gltf, gltf.animations[found->second], bone_of_node, json_at(extras, "translations").is_array(),
+                  loaded.clip);
+    apply_exact_keys(json_at(extras, "exact_keys"), loaded.clip);
+    set.clips.push_back(std::move(loaded));
+  }
+  const json& table = json_at(scene_extras, "table");
+  if (table.is_object()) {
+    set.table_name = json_text(json_at(table, "name"));
+    for (const auto& row : json_at(table, "rows")) {
+      TableRow r;
+      r.key = json_text(json_at(row, "key"));
+      for (const auto& v : json_at(row, "variants")) r.variants.push_back(json_text(v));
+      set.rows.push_back(std::move(r));
+    }
+    for (const auto& m : json_at(table, "missing"))
+      set.missing.push_back({json_text(json_at(m, "name")), json_text(json_at(m, "reason"))});
+  }
+  return true;
+}
+
+}  // namespace t3di

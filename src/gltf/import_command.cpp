@@ -1,0 +1,79 @@
+// tessarin-gltf import: a glTF file as t3d scene text (.t3d) or as a t3a
+// clip set (.t3a), written by the same writers as `scene` and `anim scene`
+// so that the text reads back exactly.
+#include <cstring>
+
+#include "anim/anim_scene.h"
+#include "cli/console.h"
+#include "gltf/clip_import.h"
+#include "gltf/gltf_command.h"
+#include "gltf/gltf_input.h"
+#include "gltf/model_import.h"
+#include "sceneexport/scene_writer.h"
+#include "text/safe_write.h"
+
+namespace t3di {
+namespace {
+
+bool read_input(const std::string& in_path, GltfInput& input) {
+  switch (read_gltf_input(in_path, input)) {
+    case GltfReadStatus::kOk:
+      return true;
+    case GltfReadStatus::kCompressed:
+      print_to(stderr, "tessarin-gltf: %s uses %s (compressed meshes are not read)\n", in_path.c_str(),
+               input.extension.c_str());
+      return false;
+    case GltfReadStatus::kUnreadable:
+      break;
+  }
+  print_to(stderr, "tessarin-gltf: cannot read %s\n", in_path.c_str());
+  return false;
+}
+
+int import_model(const std::string& in_path, const GltfInput& input, const std::string& out_path) {
+  Model model;
+  std::string message;
+  switch (import_exported_model(input, model, message)) {
+    case ModelImportKind::kOurs:
+      break;
+    case ModelImportKind::kMismatch:
+      print_to(stderr, "tessarin-gltf: %s: %s\n", in_path.c_str(), message.c_str());
+      return 1;
+    case ModelImportKind::kNotOurs:
+      print_to(stderr, "tessarin-gltf: %s holds no model this importer reads\n", in_path.c_str());
+      return 1;
+  }
+  const TextureFileIndex textures = index_model_folder(out_path);
+  SceneOutput out;
+  write_scene(model, in_path, textures, out);
+  release_model(&model);
+  if (!write_file_safely(out_path, out.text)) return 1;
+  for (const std::string& m : out.dropped) print_to(stderr, "tessarin-gltf: note: scene drops %s\n", m.c_str());
+  for (const std::string& m : out.notes) print_to(stderr, "tessarin-gltf: note: %s\n", m.c_str());
+  return 0;
+}
+
+int import_clips(const std::string& in_path, const GltfInput& input, const std::string& out_path) {
+  ClipSet set;
+  if (!import_exported_clips(input, set)) {
+    print_to(stderr, "tessarin-gltf: %s holds no animation this importer reads\n", in_path.c_str());
+    return 1;
+  }
+  ClipText out;
+  write_clip_set_text(out, set, in_path);
+  clear_clip_set(set);
+  if (!write_file_safely(out_path, out.text)) return 1;
+  for (const std::string& note : out.notes) print_to(stderr, "tessarin-gltf: note: %s\n", note.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int run_gltf_import(const std::string& in_path, const std::string& out_path) {
+  GltfInput input;
+  if (!read_input(in_path, input)) return 1;
+  const bool clips = out_path.size() > 4 && ascii_lower(out_path.substr(out_path.size() - 4)) == ".t3a";
+  return clips ? import_clips(in_path, input, out_path) : import_model(in_path, input, out_path);
+}
+
+}  // namespace t3di
