@@ -64,10 +64,10 @@ scene.world = world
 
 scene.render.engine = "CYCLES"
 scene.cycles.device = "CPU"
-scene.cycles.samples = 48
+scene.cycles.samples = 128
 scene.cycles.use_denoising = False
-scene.render.resolution_x = 480
-scene.render.resolution_y = 360
+scene.render.resolution_x = 400
+scene.render.resolution_y = 300
 scene.render.film_transparent = False
 scene.render.image_settings.file_format = "PNG"
 scene.render.image_settings.compression = 100

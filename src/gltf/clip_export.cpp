@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "anim/table.h"
 #include "gltf/model_records_json.h"
@@ -29,9 +30,47 @@ json bone_json(const ClipBone& bone) {
               {"bind", floats_json(bone.bind)}};
 }
 
-json event_json(const ClipEvent& e) {
-  return json::array({float_json(e.velocity[0]), float_json(e.velocity[1]), float_json(e.velocity[2]),
-                      float_json(e.bottom), float_json(e.top), e.trigger});
+// Events as packed rows: velocity x y z, bottom, top (f32), trigger (u32).
+json events_json(const std::vector<ClipEvent>& events) {
+  PackedRows rows;
+  for (const auto& e : events) {
+    for (float v : e.velocity) rows.f32(v);
+    rows.f32(e.bottom);
+    rows.f32(e.top);
+    rows.u32(e.trigger);
+  }
+  return packed_json(rows);
+}
+
+// Durations as runs [duration, count]: one run for the usual table of ones.
+json duration_runs(const std::vector<uint16_t>& durations) {
+  json runs = json::array();
+  for (size_t i = 0; i < durations.size();) {
+    size_t j = i;
+    while (j < durations.size() && durations[j] == durations[i]) ++j;
+    runs.push_back(json::array({durations[i], j - i}));
+    i = j;
+  }
+  return runs;
+}
+
+// A clip's bone records: the names, and the other fields as packed rows:
+// child_count, first_child_offset, parent_offset (u32), parent (i32),
+// length, position x y z, bind (9) (f32).
+json bones_json(const Clip& clip) {
+  json names = json::array();
+  PackedRows rows;
+  for (const auto& bone : clip.bones) {
+    names.push_back(text_json(bone.name));
+    rows.u32(bone.child_count);
+    rows.u32(bone.first_child_offset);
+    rows.u32(bone.parent_offset);
+    rows.i32(bone.parent);
+    rows.f32(bone.length);
+    for (float v : bone.position) rows.f32(v);
+    for (float v : bone.bind) rows.f32(v);
+  }
+  return json{{"names", names}, {"rows", packed_json(rows)}};
 }
 
 std::array<float, 4> unit_quaternion(const ClipQuaternion& q, bool& changed) {
@@ -125,13 +164,17 @@ Skeleton export_skeleton(const Clip& clip, GltfDocument& doc, int root) {
 
 // Samplers and channels of one clip, built once and shared by every
 // animation that plays it.
+// Time accessors already written, by the key durations that make them.
+using TimeKey = std::tuple<std::vector<uint16_t>, double, size_t>;  // durations, fps, key count
+using TimeCache = std::map<TimeKey, int>;
+
 struct ClipTracks {
   std::vector<tinygltf::AnimationSampler> samplers;
   std::vector<tinygltf::AnimationChannel> channels;
   json exact = json::array();  // keys the accessors could not hold as stored
 };
 
-ClipTracks clip_tracks(const LoadedClip& loaded, const Skeleton& skeleton, GltfDocument& doc) {
+ClipTracks clip_tracks(const LoadedClip& loaded, const Skeleton& skeleton, GltfDocument& doc, TimeCache& cache) {
   const Clip& clip = loaded.clip;
   ClipTracks tracks;
   const double fps = clip.fps == 0 ? kDefaultFps : clip.fps;
@@ -164,7 +207,10 @@ ClipTracks clip_tracks(const LoadedClip& loaded, const Skeleton& skeleton, GltfD
       continue;
     }
     tinygltf::AnimationSampler sampler;
-    sampler.input = add_float_accessor(doc, times, TINYGLTF_TYPE_SCALAR, true);
+    const TimeKey key{channel.durations, fps, channel.keys.size()};
+    auto cached = cache.find(key);
+    if (cached == cache.end()) cached = cache.emplace(key, add_float_accessor(doc, times, TINYGLTF_TYPE_SCALAR, true)).first;
+    sampler.input = cached->second;
     sampler.output = add_float_accessor(doc, values, TINYGLTF_TYPE_VEC4, false);
     sampler.interpolation = "LINEAR";
     tracks.samplers.push_back(sampler);
@@ -202,32 +248,35 @@ ClipTracks clip_tracks(const LoadedClip& loaded, const Skeleton& skeleton, GltfD
   return tracks;
 }
 
+// The clip's header values, for its animations.
+json clip_header_json(const LoadedClip& loaded) {
+  const Clip& clip = loaded.clip;
+  return json{{"name", text_json(loaded.name)},
+              {"version", clip.version},
+              {"header_word", clip.header_word},
+              {"fps", clip.fps},
+              {"frames", clip.frames},
+              {"flags", clip.flags},
+              {"loop", (clip.flags & kClipLoop) != 0},
+              {"bone_count", clip.bone_count},
+              {"event_count", clip.event_count},
+              {"translation_count", clip.translation_count}};
+}
+
+// Everything of the clip but its keys and translations (in the accessors).
 json clip_json(const LoadedClip& loaded) {
   const Clip& clip = loaded.clip;
-  json bones = json::array();
-  for (const auto& bone : clip.bones) bones.push_back(bone_json(bone));
   json channels = json::array();
   for (const auto& c : clip.channels)
     channels.push_back(json{{"key_count", c.key_count},
                             {"durations_offset", c.durations_offset},
                             {"keys_offset", c.keys_offset},
                             {"has_durations", !c.durations.empty()},
-                            {"durations", c.durations}});
-  json events = json::array();
-  for (const auto& e : clip.events) events.push_back(event_json(e));
-  json out{{"name", text_json(loaded.name)},
-           {"version", clip.version},
-           {"header_word", clip.header_word},
-           {"fps", clip.fps},
-           {"frames", clip.frames},
-           {"flags", clip.flags},
-           {"loop", (clip.flags & kClipLoop) != 0},
-           {"bone_count", clip.bone_count},
-           {"bones", bones},
-           {"channels", channels},
-           {"event_count", clip.event_count},
-           {"events", events},
-           {"translation_count", clip.translation_count}};
+                            {"durations", duration_runs(c.durations)}});
+  json out = clip_header_json(loaded);
+  out["bones"] = bones_json(clip);
+  out["channels"] = channels;
+  out["events"] = events_json(clip.events);
   // Translations that no channel carries (their count is not one per bone
   // and frame slot) travel here.
   const uint64_t slots = static_cast<uint64_t>(clip.frames) + 1;
@@ -259,10 +308,11 @@ void export_clip_set(const ClipSet& set, GltfDocument& doc) {
   std::map<std::string, size_t> clip_by_name;  // lower-cased name -> clip
   json clips = json::array();
   std::vector<ClipTracks> tracks;
+  TimeCache time_cache;
   for (size_t c = 0; c < set.clips.size(); ++c) {
     clip_by_name.emplace(ascii_lower(set.clips[c].name), c);
     clips.push_back(clip_json(set.clips[c]));
-    tracks.push_back(clip_tracks(set.clips[c], skeleton, doc));
+    tracks.push_back(clip_tracks(set.clips[c], skeleton, doc, time_cache));
     if (!tracks.back().exact.empty()) clips.back()["exact_keys"] = tracks.back().exact;
   }
   auto add_animation = [&](size_t c, const std::string& name, const std::string& key) {
@@ -271,7 +321,7 @@ void export_clip_set(const ClipSet& set, GltfDocument& doc) {
     animation.name = clean_name(name);
     animation.samplers = t.samplers;
     animation.channels = t.channels;
-    json extras = clips[c];
+    json extras = clip_header_json(set.clips[c]);
     extras["clip"] = c;
     if (!key.empty()) extras["slot_key"] = text_json(key);
     if (animation.channels.empty()) return;  // glTF needs a channel; extras of scene 0 keep the clip

@@ -57,13 +57,33 @@ bool degenerate(const std::vector<float>& p, uint32_t a, uint32_t b, uint32_t c)
 }
 
 // The closed mesh of the convex solid n.p + d <= 0 over every plane, in
-// mission axes, written as glTF positions and outward triangles.
-constexpr size_t kMaxVolumePlanes = 48;
+// mission axes, written as glTF positions and outward triangles. Corners are
+// found among the meets of plane triples, a cubic search: each volume is
+// bounded in planes, and all volumes together share one budget of triples,
+// past which volumes are left without a mesh (their values travel all the
+// same).
+constexpr size_t kMaxVolumePlanes = 64;
 
-void volume_mesh(const std::vector<std::array<double, 4>>& planes, std::vector<float>& positions,
-                 std::vector<uint32_t>& indices) {
+void volume_mesh(const std::vector<std::array<double, 4>>& all_planes, uint64_t& budget,
+                 std::vector<float>& positions, std::vector<uint32_t>& indices) {
+  if (all_planes.size() > 2 * kMaxVolumePlanes) return;
+  // Unit planes, each once: a box plane often repeats one of the volume's.
+  std::vector<std::array<double, 4>> planes;
+  for (const auto& pl : all_planes) {
+    const double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
+    if (!(len > 1e-9) || !std::isfinite(len) || !std::isfinite(pl[3])) continue;
+    const std::array<double, 4> unit{pl[0] / len, pl[1] / len, pl[2] / len, pl[3] / len};
+    bool repeated = false;
+    for (const auto& f : planes)
+      repeated = repeated || (std::fabs(f[0] - unit[0]) < 1e-6 && std::fabs(f[1] - unit[1]) < 1e-6 &&
+                              std::fabs(f[2] - unit[2]) < 1e-6 && std::fabs(f[3] - unit[3]) < 1e-6);
+    if (!repeated) planes.push_back(unit);
+  }
   const size_t n = planes.size();
   if (n < 4 || n > kMaxVolumePlanes) return;
+  const uint64_t work = static_cast<uint64_t>(n) * n * n * n / 6;
+  if (work > budget) return;
+  budget -= work;
   std::vector<Vec> corners;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j)
@@ -86,23 +106,12 @@ void volume_mesh(const std::vector<std::array<double, 4>>& planes, std::vector<f
         bool seen = false;
         for (const Vec& o : corners)
           if (std::fabs(o[0] - p[0]) < 1e-6 && std::fabs(o[1] - p[1]) < 1e-6 && std::fabs(o[2] - p[2]) < 1e-6) seen = true;
-        if (!seen) corners.push_back(p);
+        if (!seen && corners.size() < 4 * n * n) corners.push_back(p);
       }
   if (corners.size() < 4) return;
   const uint32_t base = static_cast<uint32_t>(positions.size() / 3);
   for (const Vec& c : corners) push_mission(positions, c[0], c[1], c[2]);
-  std::vector<std::array<double, 4>> faces;  // unit planes, each once
   for (const auto& pl : planes) {
-    const double len = std::sqrt(pl[0] * pl[0] + pl[1] * pl[1] + pl[2] * pl[2]);
-    if (!(len > 1e-9)) continue;
-    const std::array<double, 4> unit{pl[0] / len, pl[1] / len, pl[2] / len, pl[3] / len};
-    bool repeated = false;
-    for (const auto& f : faces)
-      repeated = repeated || (std::fabs(f[0] - unit[0]) < 1e-6 && std::fabs(f[1] - unit[1]) < 1e-6 &&
-                              std::fabs(f[2] - unit[2]) < 1e-6 && std::fabs(f[3] - unit[3]) < 1e-6);
-    if (!repeated) faces.push_back(unit);
-  }
-  for (const auto& pl : faces) {
     const double len = 1.0;
     std::vector<uint32_t> on;
     Vec centre{0, 0, 0};
@@ -142,6 +151,7 @@ int export_collision(const Model& model, GltfDocument& doc) {
   if (!model.collision) return -1;
   const CollisionBlock& block = *model.collision;
   const int group = add_node(doc, "collision", -1);
+  uint64_t budget = 50'000'000;  // plane-triple checks for all volume meshes
   size_t vert_cursor = 0, normal_cursor = 0, face_cursor = 0, volume_cursor = 0, plane_cursor = 0;
   for (size_t s = 0; s < block.sections.size(); ++s) {
     const CollisionSection& section = block.sections[s];
@@ -152,27 +162,27 @@ int export_collision(const Model& model, GltfDocument& doc) {
     const Run faces = take_run(face_cursor, section.face_count, block.bullet_faces.size());
     const Run volumes = take_run(volume_cursor, section.volume_count, block.volumes.size());
     json extras{{"section", s}, {"record", collision_section_json(section)}};
-    json vj = json::array(), nj = json::array(), fj = json::array();
+    PackedRows vj, nj, fj;
     std::vector<float> positions;
     for (size_t i = verts.begin; i < verts.end; ++i) {
-      vj.push_back(collision_vertex_json(block.verts[i]));
+      pack_collision_vertex(vj, block.verts[i]);
       push_mission(positions, block.verts[i][0], block.verts[i][1], block.verts[i][2]);
     }
-    for (size_t i = normals.begin; i < normals.end; ++i) nj.push_back(collision_normal_json(block.normals[i]));
+    for (size_t i = normals.begin; i < normals.end; ++i) pack_collision_normal(nj, block.normals[i]);
     std::vector<uint32_t> indices;
     const size_t count = verts.end - verts.begin;
     for (size_t i = faces.begin; i < faces.end; ++i) {
       const BulletFace& f = block.bullet_faces[i];
-      fj.push_back(bullet_face_json(f));
+      pack_bullet_face(fj, f);
       const auto& c = f.corners;
       if (c[0] < 0 || c[1] < 0 || c[2] < 0) continue;
       const auto a = static_cast<uint32_t>(c[0]), b = static_cast<uint32_t>(c[1]), d = static_cast<uint32_t>(c[2]);
       if (a >= count || b >= count || d >= count || a == b || b == d || a == d) continue;
       indices.insert(indices.end(), {a, d, b});
     }
-    extras["verts"] = vj;
-    extras["normals"] = nj;
-    extras["faces"] = fj;
+    extras["verts"] = packed_json(vj);
+    extras["normals"] = packed_json(nj);
+    extras["faces"] = packed_json(fj);
     set_extras(doc.gltf.nodes[static_cast<size_t>(node)].extras, extras);
     const int mesh = add_triangle_mesh(doc, name + "_faces", positions, indices);
     if (mesh >= 0) doc.gltf.nodes[static_cast<size_t>(node)].mesh = mesh;
@@ -181,11 +191,11 @@ int export_collision(const Model& model, GltfDocument& doc) {
       const Run planes = take_run(plane_cursor, volume.plane_count, block.volume_planes.size());
       const std::string vname = name + "_volume" + std::to_string(v - volumes.begin);
       const int vnode = add_node(doc, vname, node);
-      json pj = json::array();
+      PackedRows pj;
       std::vector<std::array<double, 4>> cut;
       for (size_t i = planes.begin; i < planes.end; ++i) {
         const VolumePlane& p = block.volume_planes[i];
-        pj.push_back(volume_plane_json(p));
+        pack_volume_plane(pj, p);
         cut.push_back({p.normal[0], p.normal[1], p.normal[2], p.d});
       }
       // The volume's box bounds the solid too, so an open plane set still
@@ -203,22 +213,25 @@ int export_collision(const Model& model, GltfDocument& doc) {
       }
       std::vector<float> vpos;
       std::vector<uint32_t> vind;
-      volume_mesh(cut, vpos, vind);
+      volume_mesh(cut, budget, vpos, vind);
       set_extras(doc.gltf.nodes[static_cast<size_t>(vnode)].extras,
-                 json{{"section", s}, {"volume", v}, {"record", collision_volume_json(volume)}, {"planes", pj}});
+                 json{{"section", s}, {"volume", v}, {"record", collision_volume_json(volume)}, {"planes", packed_json(pj)}});
       const int vmesh = add_triangle_mesh(doc, vname, vpos, vind);
       if (vmesh >= 0) doc.gltf.nodes[static_cast<size_t>(vnode)].mesh = vmesh;
     }
   }
   json translations = json::array();
   for (const auto& t : block.translations) translations.push_back(json::array({t[0], t[1], t[2]}));
-  json rest{{"verts", json::array()}, {"normals", json::array()}, {"faces", json::array()},
-            {"volumes", json::array()}, {"volume_planes", json::array()}};
-  for (size_t i = vert_cursor; i < block.verts.size(); ++i) rest["verts"].push_back(collision_vertex_json(block.verts[i]));
-  for (size_t i = normal_cursor; i < block.normals.size(); ++i) rest["normals"].push_back(collision_normal_json(block.normals[i]));
-  for (size_t i = face_cursor; i < block.bullet_faces.size(); ++i) rest["faces"].push_back(bullet_face_json(block.bullet_faces[i]));
-  for (size_t i = volume_cursor; i < block.volumes.size(); ++i) rest["volumes"].push_back(collision_volume_json(block.volumes[i]));
-  for (size_t i = plane_cursor; i < block.volume_planes.size(); ++i) rest["volume_planes"].push_back(volume_plane_json(block.volume_planes[i]));
+  PackedRows rest_verts, rest_normals, rest_faces, rest_planes;
+  json rest_volumes = json::array();
+  for (size_t i = vert_cursor; i < block.verts.size(); ++i) pack_collision_vertex(rest_verts, block.verts[i]);
+  for (size_t i = normal_cursor; i < block.normals.size(); ++i) pack_collision_normal(rest_normals, block.normals[i]);
+  for (size_t i = face_cursor; i < block.bullet_faces.size(); ++i) pack_bullet_face(rest_faces, block.bullet_faces[i]);
+  for (size_t i = volume_cursor; i < block.volumes.size(); ++i) rest_volumes.push_back(collision_volume_json(block.volumes[i]));
+  for (size_t i = plane_cursor; i < block.volume_planes.size(); ++i) pack_volume_plane(rest_planes, block.volume_planes[i]);
+  const json rest{{"verts", packed_json(rest_verts)},   {"normals", packed_json(rest_normals)},
+                  {"faces", packed_json(rest_faces)},   {"volumes", rest_volumes},
+                  {"volume_planes", packed_json(rest_planes)}};
   set_extras(doc.gltf.nodes[static_cast<size_t>(group)].extras,
              json{{"bounds", collision_bounds_json(block.bounds)},
                   {"section_count", block.sections.size()},
@@ -239,32 +252,33 @@ int export_occlusion(const Model& model, GltfDocument& doc) {
     const Run verts = take_run(vert_cursor, record.vert_count, model.occ_verts.size());
     const Run planes = take_run(plane_cursor, record.plane_count, model.occ_planes.size());
     const Run faces = take_run(face_cursor, record.face_count, model.occ_faces.size());
-    json vj = json::array(), pj = json::array(), fj = json::array();
+    PackedRows vj, pj, fj;
     std::vector<float> positions;
     for (size_t i = verts.begin; i < verts.end; ++i) {
-      vj.push_back(occ_vertex_json(model.occ_verts[i]));
+      pack_occ_vertex(vj, model.occ_verts[i]);
       const auto g = gltf_from_model(model.occ_verts[i].position);
       for (float v : g) positions.push_back(std::isfinite(v) ? v : 0.0f);
     }
-    for (size_t i = planes.begin; i < planes.end; ++i) pj.push_back(occ_plane_json(model.occ_planes[i]));
+    for (size_t i = planes.begin; i < planes.end; ++i) pack_occ_plane(pj, model.occ_planes[i]);
     std::vector<uint32_t> indices;
     const size_t count = verts.end - verts.begin;
     for (size_t i = faces.begin; i < faces.end; ++i) {
       const OccFace& f = model.occ_faces[i];
-      fj.push_back(occ_face_json(f));
+      pack_occ_face(fj, f);
       const uint32_t a = f.corners[0], b = f.corners[1], c = f.corners[2];
       if (a >= count || b >= count || c >= count || a == b || b == c || a == c) continue;
       indices.insert(indices.end(), {a, c, b});
     }
     set_extras(doc.gltf.nodes[static_cast<size_t>(node)].extras,
-               json{{"occluder", r}, {"record", occlusion_record_json(record)}, {"verts", vj}, {"planes", pj}, {"faces", fj}});
+               json{{"occluder", r}, {"record", occlusion_record_json(record)}, {"verts", packed_json(vj)}, {"planes", packed_json(pj)}, {"faces", packed_json(fj)}});
     const int mesh = add_triangle_mesh(doc, name, positions, indices);
     if (mesh >= 0) doc.gltf.nodes[static_cast<size_t>(node)].mesh = mesh;
   }
-  json rest{{"verts", json::array()}, {"planes", json::array()}, {"faces", json::array()}};
-  for (size_t i = vert_cursor; i < model.occ_verts.size(); ++i) rest["verts"].push_back(occ_vertex_json(model.occ_verts[i]));
-  for (size_t i = plane_cursor; i < model.occ_planes.size(); ++i) rest["planes"].push_back(occ_plane_json(model.occ_planes[i]));
-  for (size_t i = face_cursor; i < model.occ_faces.size(); ++i) rest["faces"].push_back(occ_face_json(model.occ_faces[i]));
+  PackedRows rest_verts, rest_planes, rest_faces;
+  for (size_t i = vert_cursor; i < model.occ_verts.size(); ++i) pack_occ_vertex(rest_verts, model.occ_verts[i]);
+  for (size_t i = plane_cursor; i < model.occ_planes.size(); ++i) pack_occ_plane(rest_planes, model.occ_planes[i]);
+  for (size_t i = face_cursor; i < model.occ_faces.size(); ++i) pack_occ_face(rest_faces, model.occ_faces[i]);
+  const json rest{{"verts", packed_json(rest_verts)}, {"planes", packed_json(rest_planes)}, {"faces", packed_json(rest_faces)}};
   set_extras(doc.gltf.nodes[static_cast<size_t>(group)].extras,
              json{{"record_count", model.occ_records.size()}, {"rest", rest}});
   return group;

@@ -1,5 +1,6 @@
 #include "gltf/gltf_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,14 @@ namespace t3di {
 namespace {
 
 std::string stem_of(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+// A file name that glTF JSON can hold: bytes of invalid UTF-8 become '_'.
+std::string uri_name(const std::string& name) {
+  std::string out = clean_name(name);
+  for (char& c : out)
+    if (c == '?') c = '_';
+  return out;
+}
 
 std::string beside(const std::string& path, const std::string& name) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -53,20 +62,25 @@ bool is_glb_path(const std::string& path) {
   return path.size() >= 4 && ascii_lower(path.substr(path.size() - 4)) == ".glb";
 }
 
+bool glb_bytes(GltfDocument& doc, std::string& out) {
+  for (auto& image : doc.images) embed_image(doc, image);
+  doc.images.clear();
+  if (!doc.gltf.buffers.empty() && doc.gltf.buffers[0].data.empty()) doc.gltf.buffers.clear();
+  return serialize(doc, true, out);
+}
+
 bool write_gltf_document(GltfDocument& doc, const std::string& path) {
   if (doc.gltf.buffers[0].data.empty() && doc.images.empty()) doc.gltf.buffers.clear();
   if (is_glb_path(path)) {
-    for (auto& image : doc.images) embed_image(doc, image);
-    if (!doc.gltf.buffers.empty() && doc.gltf.buffers[0].data.empty()) doc.gltf.buffers.clear();
     std::string bytes;
-    if (!serialize(doc, true, bytes)) {
+    if (!glb_bytes(doc, bytes)) {
       print_to(stderr, "tessarin-gltf: cannot write %s\n", path.c_str());
       return false;
     }
     return write_file_safely(path, bytes);
   }
   // Companions first: the buffer and the images beside the JSON.
-  const std::string stem = stem_of(path);
+  const std::string stem = uri_name(stem_of(path));
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
   std::vector<unsigned char> buffer;
   if (!doc.gltf.buffers.empty()) {
@@ -75,8 +89,13 @@ bool write_gltf_document(GltfDocument& doc, const std::string& path) {
     files.emplace_back(beside(path, bin_name), std::string(buffer.begin(), buffer.end()));
     doc.gltf.buffers[0].uri = bin_name;
   }
+  std::vector<std::string> taken;
   for (auto& image : doc.images) {
-    const std::string name = stem + "_" + image.file_name;
+    std::string name = stem + "_" + uri_name(image.file_name);
+    // Two textures of one stem (crate.tga, crate.bmp) both become PNG files.
+    for (int k = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++k)
+      name = stem + "_" + std::to_string(k) + "_" + uri_name(image.file_name);
+    taken.push_back(name);
     files.emplace_back(beside(path, name), std::string(image.bytes.begin(), image.bytes.end()));
     doc.gltf.images[static_cast<size_t>(image.image)].uri = name;
   }

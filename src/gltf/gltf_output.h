@@ -14,6 +14,10 @@ namespace t3di {
 // True when the path names a binary glTF file.
 bool is_glb_path(const std::string& path);
 
+// The document as the bytes of a .glb file, images embedded; false when the
+// glTF library refuses it.
+bool glb_bytes(GltfDocument& doc, std::string& out);
+
 // Writes the document; false (reported) when a file cannot be written.
 bool write_gltf_document(GltfDocument& doc, const std::string& path);
 

@@ -140,7 +140,12 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
   }
   entry["vertices"] = referenced_only && have_triangles ? "referenced" : "window";
   std::vector<uint32_t> local(chosen.empty() ? 0 : chosen.back() + 1, UINT32_MAX);
-  json exact = json::array();
+  // Stored values the accessors could not hold as they are.
+  PackedRows exact_position, exact_normal, exact_uv0, exact_uv1, exact_weights;
+  auto keep = [](PackedRows& rows, uint32_t vertex, const float* values, size_t count) {
+    rows.u32(vertex);
+    for (size_t k = 0; k < count; ++k) rows.f32(values[k]);
+  };
   bool slots_exact = true;
   std::vector<uint8_t> slot_bytes;
   for (size_t n = 0; n < chosen.size(); ++n) {
@@ -148,27 +153,27 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
     if (pool_index >= pool) continue;
     local[chosen[n]] = prim.vertex_count;
     const RenderVertex& v = ctx.lod.vertices[static_cast<size_t>(pool_index)];
-    json fix;
+    const auto vertex = static_cast<uint32_t>(n);
     std::array<float, 3> position = v.position;
     if (!finite3(position)) {
-      fix["position"] = floats_json(v.position);
+      keep(exact_position, vertex, v.position.data(), 3);
       position = {0, 0, 0};
     }
     push3(prim.positions, gltf_from_model(position));
     bool changed = false;
     const std::array<float, 3> normal = unit_or_default(v.normal, {0, 1, 0}, changed);
-    if (changed) fix["normal"] = floats_json(v.normal);
+    if (changed) keep(exact_normal, vertex, v.normal.data(), 3);
     push3(prim.normals, gltf_from_model(normal));
-    auto uv = [&](const std::array<float, 2>& t, const char* name, std::vector<float>& out) {
+    auto uv = [&](const std::array<float, 2>& t, PackedRows& rows, std::vector<float>& out) {
       std::array<float, 2> value = t;
       if (!std::isfinite(t[0]) || !std::isfinite(t[1])) {
-        fix[name] = floats_json(t);
+        keep(rows, vertex, t.data(), 2);
         value = {0, 0};
       }
       out.insert(out.end(), value.begin(), value.end());
     };
-    uv(v.uv0, "uv0", prim.uv0);
-    if (ctx.has_uv1) uv(v.uv1, "uv1", prim.uv1);
+    uv(v.uv0, exact_uv0, prim.uv0);
+    if (ctx.has_uv1) uv(v.uv1, exact_uv1, prim.uv1);
     if (ctx.has_tangents) {
       const std::array<float, 3> n = gltf_from_model(normal);
       std::array<float, 3> t = gltf_from_model(unit_or_default(v.tangent, {1, 0, 0}, changed));
@@ -192,6 +197,7 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
         const uint8_t slot = v.bone_slots[k];
         if (slot < strip.bone_count && slot < 16 && strip.bones[slot] < part_count) j[k] = strip.bones[slot];
       }
+      bool weights_changed = false;
       float sum = 0;
       bool usable = true;
       for (float x : w) {
@@ -200,10 +206,10 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
       }
       if (!usable || !(sum > 0)) {
         w = {1, 0, 0, 0};
-        fix["weights"] = floats_json(v.weights);
+        weights_changed = true;
       } else if (sum != 1.0f) {
         for (float& x : w) x = static_cast<float>(static_cast<double>(x) / sum);
-        fix["weights"] = floats_json(v.weights);
+        weights_changed = true;
       }
       // glTF names a joint once a vertex: a repeated joint's weight joins
       // its first slot.
@@ -215,18 +221,15 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
             w[k] = 0;
             merged = true;
           }
-      if (merged) fix["weights"] = floats_json(v.weights);
+      if (merged) weights_changed = true;
       // A joint without weight is written as 0, as glTF asks.
       for (int k = 0; k < 4; ++k)
         if (w[static_cast<size_t>(k)] == 0) j[static_cast<size_t>(k)] = 0;
+      if (weights_changed) keep(exact_weights, vertex, v.weights.data(), 3);
       if (!slots_recoverable(strip, v, j)) slots_exact = false;
       slot_bytes.insert(slot_bytes.end(), v.bone_slots.begin(), v.bone_slots.end());
       prim.weights.insert(prim.weights.end(), w.begin(), w.end());
       prim.joints.insert(prim.joints.end(), j.begin(), j.end());
-    }
-    if (!fix.empty()) {
-      fix["vertex"] = n;
-      exact.push_back(fix);
     }
     ++prim.vertex_count;
   }
@@ -247,7 +250,11 @@ json add_strip(const LevelContext& ctx, size_t strip_index, uint32_t alpha, bool
   if (!slots_exact) entry["bone_slots"] = hex_bytes(slot_bytes.data(), slot_bytes.size());
   entry["triangles"] = written;
   entry["triangles_ok"] = have_triangles;
-  if (!exact.empty()) entry["exact"] = exact;
+  const std::pair<const char*, const PackedRows*> exact[] = {
+      {"exact_positions", &exact_position}, {"exact_normals", &exact_normal}, {"exact_uv0", &exact_uv0},
+      {"exact_uv1", &exact_uv1},           {"exact_weights", &exact_weights}};
+  for (const auto& [name, rows] : exact)
+    if (!rows->bytes.empty()) entry[name] = packed_json(*rows);
   return entry;
 }
 
@@ -505,6 +512,8 @@ void export_model(const Model& model, const std::string& model_path, GltfDocumen
                     export_collision(model, doc)})
     if (group >= 0) scene0.push_back(group);
 
+  // A scene lists at least one node.
+  if (scene0.empty()) scene0.push_back(add_node(doc, "model", -1));
   tinygltf::Scene main;
   main.name = model.name.empty() ? "model" : clean_name(model.name);
   main.nodes = scene0;

@@ -199,16 +199,6 @@ json occlusion_record_json(const OcclusionRecord& r) {
   };
 }
 
-json occ_vertex_json(const OccVertex& v) { return floats_json(v.position); }
-
-json occ_plane_json(const OccPlane& p) {
-  return json::array({float_json(p.normal[0]), float_json(p.normal[1]), float_json(p.normal[2]), float_json(p.d)});
-}
-
-json occ_face_json(const OccFace& f) {
-  return json::array({f.corners[0], f.corners[1], f.corners[2], f.plane, f.edges_a, f.edges_b});
-}
-
 json collision_bounds_json(const CollisionBounds& b) {
   json tail = json::array();
   for (uint32_t w : b.tail) tail.push_back(w);
@@ -236,34 +226,52 @@ json collision_section_json(const CollisionSection& s) {
   };
 }
 
-json collision_vertex_json(const std::array<float, 3>& v) { return floats_json(v); }
-
-json collision_normal_json(const CollisionNormal& n) {
-  return json::array({float_json(n.normal[0]), float_json(n.normal[1]), float_json(n.normal[2]), n.extra});
-}
-
-json bullet_face_json(const BulletFace& f) {
-  json words = json::array();
-  for (int32_t w : f.face_words) words.push_back(w);
-  return json{
-      {"corners", json::array({f.corners[0], f.corners[1], f.corners[2]})},
-      {"normal_index", f.normal_index},
-      {"face_words", words},
-      {"flags", f.flags},
-      {"poly_type", f.poly_type},
-      {"extra", json::array({f.extra[0], f.extra[1], f.extra[2]})},
-  };
-}
-
 json collision_volume_json(const CollisionVolume& v) {
   json box = json::array();
   for (int32_t w : v.box) box.push_back(w);
   return json{{"type", v.type}, {"flags", v.flags}, {"box", box}, {"plane_count", v.plane_count}};
 }
 
-json volume_plane_json(const VolumePlane& p) {
-  return json::array(
-      {p.flags, float_json(p.normal[0]), float_json(p.normal[1]), float_json(p.normal[2]), float_json(p.d)});
+json packed_json(const PackedRows& rows) { return hex_bytes(rows.bytes.data(), rows.bytes.size()); }
+
+void pack_collision_vertex(PackedRows& rows, const std::array<float, 3>& v) {
+  for (float x : v) rows.f32(x);
+}
+
+void pack_collision_normal(PackedRows& rows, const CollisionNormal& n) {
+  for (float x : n.normal) rows.f32(x);
+  rows.u16(n.extra);
+}
+
+void pack_bullet_face(PackedRows& rows, const BulletFace& f) {
+  for (int16_t c : f.corners) rows.i16(c);
+  rows.i16(f.normal_index);
+  for (int32_t w : f.face_words) rows.i32(w);
+  rows.u32(f.flags);
+  rows.u8(f.poly_type);
+  for (uint8_t e : f.extra) rows.u8(e);
+}
+
+void pack_volume_plane(PackedRows& rows, const VolumePlane& p) {
+  rows.i16(p.flags);
+  for (float x : p.normal) rows.f32(x);
+  rows.f32(p.d);
+}
+
+void pack_occ_vertex(PackedRows& rows, const OccVertex& v) {
+  for (float x : v.position) rows.f32(x);
+}
+
+void pack_occ_plane(PackedRows& rows, const OccPlane& p) {
+  for (float x : p.normal) rows.f32(x);
+  rows.f32(p.d);
+}
+
+void pack_occ_face(PackedRows& rows, const OccFace& f) {
+  for (uint8_t c : f.corners) rows.u8(c);
+  rows.u8(f.plane);
+  rows.u32(f.edges_a);
+  rows.u32(f.edges_b);
 }
 
 }  // namespace t3di

@@ -20,16 +20,36 @@ nlohmann::json material_json(const Material& material);
 nlohmann::json light_json(const Light& light);
 nlohmann::json user_point_json(const UserPoint& point);
 nlohmann::json occlusion_record_json(const OcclusionRecord& record);
-nlohmann::json occ_vertex_json(const OccVertex& vertex);
-nlohmann::json occ_plane_json(const OccPlane& plane);
-nlohmann::json occ_face_json(const OccFace& face);
 nlohmann::json collision_bounds_json(const CollisionBounds& bounds);
 nlohmann::json collision_section_json(const CollisionSection& section);
-nlohmann::json collision_vertex_json(const std::array<float, 3>& vertex);
-nlohmann::json collision_normal_json(const CollisionNormal& normal);
-nlohmann::json bullet_face_json(const BulletFace& face);
 nlohmann::json collision_volume_json(const CollisionVolume& volume);
-nlohmann::json volume_plane_json(const VolumePlane& plane);
+
+// Bulk tables (collision and occlusion rows, exact vertex values, clip
+// events) travel as one hex string of packed little-endian rows each, so
+// that large models stay small and quick; the row layouts are in the
+// README.
+struct PackedRows {
+  std::vector<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u16(uint16_t v) { append(&v, 2); }
+  void i16(int16_t v) { append(&v, 2); }
+  void u32(uint32_t v) { append(&v, 4); }
+  void i32(int32_t v) { append(&v, 4); }
+  void f32(float v) { append(&v, 4); }
+  void append(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  }
+};
+nlohmann::json packed_json(const PackedRows& rows);
+
+void pack_collision_vertex(PackedRows& rows, const std::array<float, 3>& vertex);  // x y z f32
+void pack_collision_normal(PackedRows& rows, const CollisionNormal& normal);       // x y z f32, extra u16
+void pack_bullet_face(PackedRows& rows, const BulletFace& face);                   // the 44-byte face row
+void pack_volume_plane(PackedRows& rows, const VolumePlane& plane);                // flags i16, x y z d f32
+void pack_occ_vertex(PackedRows& rows, const OccVertex& vertex);                   // x y z f32
+void pack_occ_plane(PackedRows& rows, const OccPlane& plane);                      // x y z d f32
+void pack_occ_face(PackedRows& rows, const OccFace& face);  // corners 3 u8, plane u8, edges_a, edges_b u32
 
 // A float array as a JSON array of float_json values.
 template <size_t N>

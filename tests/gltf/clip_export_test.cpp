@@ -1,5 +1,7 @@
 // Clip and table export: the skeleton, one animation per clip or table
 // variant, key times from durations and fps, and the exact clip values.
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "gltf_fixture.h"
@@ -34,7 +36,10 @@ TEST(GltfClipExport, ATableGivesOneAnimationPerRowVariantOnOneSkeleton) {
   EXPECT_EQ(walk["slot_key"], "anim_walk_forward");
   EXPECT_EQ(walk["loop"], true);
   EXPECT_EQ(walk["header_word"], 80);
-  EXPECT_EQ(walk["events"].size(), walk["frames"].get<size_t>() + 1);
+  const nlohmann::json walk_clip = t3di_extras(gltf.scenes[0].extras)["clips"][walk["clip"].get<size_t>()];
+  EXPECT_EQ(walk_clip["events"].get<std::string>().size(), 48 * (walk["frames"].get<size_t>() + 1));
+  EXPECT_EQ(walk_clip["bones"]["names"][0], "pelvis");
+  EXPECT_EQ(walk_clip["bones"]["rows"].get<std::string>().size(), 2u * 68 * 5);
   // Rotation key times are the keys' start frames over fps.
   const auto& channel = gltf.animations[2].channels[0];
   EXPECT_EQ(channel.target_path, "rotation");
@@ -43,9 +48,24 @@ TEST(GltfClipExport, ATableGivesOneAnimationPerRowVariantOnOneSkeleton) {
   double frame = 0;
   for (size_t k = 0; k < times.size(); ++k) {
     EXPECT_FLOAT_EQ(static_cast<float>(times[k]), static_cast<float>(frame / fps));
-    const auto& durations = walk["channels"][0]["durations"];
-    frame += durations.empty() ? 1 : durations[k].get<double>();
+    // Runs [duration, count]; the walk's keys last one frame each.
+    EXPECT_EQ(walk_clip["channels"][0]["durations"], nlohmann::json::parse("[[1, " + std::to_string(times.size()) + "]]"));
+    frame += 1;
   }
+}
+
+TEST(GltfClipExport, AMissingClipIsANoteAndStaysInTheTable) {
+  ScratchDir dir;
+  const std::string table = build_clip_set("walker", "walker.adm", dir);
+  std::remove(dir.file("walk.bad").c_str());
+  const ToolResult r = run_gltf_tool({"export", table, "-o", "walker.glb"}, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "tessarin-gltf: note: clip walk.bad is missing: no walk.bad beside the table\n");
+  const tinygltf::Model gltf = load_gltf(dir.file("walker.glb"));
+  EXPECT_EQ(gltf.animations.size(), 2u);
+  const nlohmann::json table_extras = t3di_extras(gltf.scenes[0].extras)["table"];
+  EXPECT_EQ(table_extras["rows"].size(), 3u);
+  EXPECT_EQ(table_extras["missing"][0]["name"], "walk.bad");
 }
 
 TEST(GltfClipExport, ASingleClipKeepsItsHeaderAndKeysExactly) {
@@ -59,7 +79,8 @@ TEST(GltfClipExport, ASingleClipKeepsItsHeaderAndKeysExactly) {
   EXPECT_EQ(extras["version"], 0);
   EXPECT_EQ(extras["fps"], 15);
   EXPECT_EQ(extras["loop"], false);
-  EXPECT_EQ(extras["events"][0][5], 0xFFFFFFFFu);  // a version 0 clip stores no trigger word
+  // A version 0 clip stores no trigger word: the first event's is all ones.
+  EXPECT_EQ(t3di_extras(gltf.scenes[0].extras)["clips"][0]["events"].get<std::string>().substr(40, 8), "ffffffff");
   // The handle's keys, file axes, as floats.
   const auto& channels = gltf.animations[0].channels;
   ASSERT_EQ(channels.size(), 2u);
