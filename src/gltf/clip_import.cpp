@@ -11,26 +11,53 @@ using nlohmann::json;
 
 constexpr uint64_t kMaxBones = 65536;
 
-ClipBone read_bone(const json& j) {
-  ClipBone b;
-  b.name = json_text(json_at(j, "name"));
-  b.child_count = static_cast<uint32_t>(json_int(j, "child_count"));
-  b.first_child_offset = static_cast<uint32_t>(json_int(j, "first_child_offset"));
-  b.parent_offset = static_cast<uint32_t>(json_int(j, "parent_offset"));
-  b.parent = static_cast<int32_t>(json_int(j, "parent", -1));
-  b.length = json_float(json_at(j, "length"));
-  b.position = read_floats<3>(json_at(j, "position"));
-  b.bind = read_floats<9>(json_at(j, "bind"));
-  return b;
+// Bone records: names, and packed rows of child_count, first_child_offset,
+// parent_offset (u32), parent (i32), length, position x y z, bind 9 (f32).
+std::vector<ClipBone> read_bones(const json& j) {
+  std::vector<ClipBone> bones;
+  const json& names = json_at(j, "names");
+  PackedReader r = packed_reader(json_at(j, "rows"));
+  for (size_t b = 0; r.more(); ++b) {
+    ClipBone bone;
+    bone.name = json_text(json_item(names, b));
+    bone.child_count = r.u32();
+    bone.first_child_offset = r.u32();
+    bone.parent_offset = r.u32();
+    bone.parent = r.i32();
+    bone.length = r.f32();
+    for (float& v : bone.position) v = r.f32();
+    for (float& v : bone.bind) v = r.f32();
+    if (r.short_read) break;
+    bones.push_back(std::move(bone));
+  }
+  return bones;
 }
 
-ClipEvent read_event(const json& j) {
-  ClipEvent e;
-  e.velocity = {json_float(json_item(j, 0)), json_float(json_item(j, 1)), json_float(json_item(j, 2))};
-  e.bottom = json_float(json_item(j, 3));
-  e.top = json_float(json_item(j, 4));
-  e.trigger = static_cast<uint32_t>(json_int_item(j, 5));
-  return e;
+// Events: packed rows of velocity x y z, bottom, top (f32), trigger (u32).
+std::vector<ClipEvent> read_events(const json& j) {
+  std::vector<ClipEvent> events;
+  PackedReader r = packed_reader(j);
+  while (r.more()) {
+    ClipEvent e;
+    for (float& v : e.velocity) v = r.f32();
+    e.bottom = r.f32();
+    e.top = r.f32();
+    e.trigger = r.u32();
+    if (r.short_read) break;
+    events.push_back(e);
+  }
+  return events;
+}
+
+// Durations from runs [duration, count]; at most one per key of the channel.
+std::vector<uint16_t> read_duration_runs(const json& runs, uint64_t limit) {
+  std::vector<uint16_t> out;
+  for (const auto& run : runs) {
+    const auto value = static_cast<uint16_t>(json_int_item(run, 0));
+    const int64_t count = json_int_item(run, 1);
+    for (int64_t k = 0; k < count && out.size() < limit; ++k) out.push_back(value);
+  }
+  return out;
 }
 
 // The clip's header, bones, durations and events from its extras.
@@ -42,17 +69,17 @@ Clip clip_from_extras(const json& j) {
   clip.frames = static_cast<uint32_t>(json_int(j, "frames"));
   clip.flags = static_cast<uint32_t>(json_int(j, "flags"));
   clip.bone_count = static_cast<uint32_t>(json_int(j, "bone_count"));
-  for (const auto& b : json_at(j, "bones")) clip.bones.push_back(read_bone(b));
+  clip.bones = read_bones(json_at(j, "bones"));
   for (const auto& c : json_at(j, "channels")) {
     KeyChannel channel;
     channel.key_count = static_cast<uint32_t>(json_int(c, "key_count"));
     channel.durations_offset = static_cast<uint32_t>(json_int(c, "durations_offset"));
     channel.keys_offset = static_cast<uint32_t>(json_int(c, "keys_offset"));
-    for (const auto& d : json_at(c, "durations")) channel.durations.push_back(static_cast<uint16_t>(d.is_number() ? d.get<double>() : 0));
+    channel.durations = read_duration_runs(json_at(c, "durations"), std::min<uint64_t>(channel.key_count, kClipSizeLimit));
     clip.channels.push_back(std::move(channel));
   }
   clip.event_count = static_cast<uint64_t>(json_int(j, "event_count"));
-  for (const auto& e : json_at(j, "events")) clip.events.push_back(read_event(e));
+  clip.events = read_events(json_at(j, "events"));
   clip.translation_count = static_cast<uint64_t>(json_int(j, "translation_count"));
   for (const auto& t : json_at(j, "translations")) clip.translations.push_back(read_floats<3>(t));
   return clip;
@@ -76,7 +103,7 @@ void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animati
       keys.clear();
       for (size_t k = 0; k + 3 < values.size(); k += 4) keys.push_back({values[k], values[k + 1], values[k + 2], values[k + 3]});
     } else if (channel.target_path == "translation" && !translations_in_extras && b < clip.bone_count &&
-               slots * clip.bone_count <= (uint64_t{1} << 28)) {
+               slots * clip.bone_count <= kClipSizeLimit) {
       if (!read_float_accessor(gltf, output, 3, values)) continue;
       if (clip.translations.empty()) clip.translations.assign(static_cast<size_t>(slots * clip.bone_count), {0, 0, 0});
       for (uint64_t f = 0; f < slots && f * 3 + 2 < values.size(); ++f)

@@ -165,8 +165,31 @@ bool add_strip(const tinygltf::Model& gltf, const json& mesh_extras, const json&
   strip.index_count = static_cast<uint16_t>(triangles * 3);
   strip.primitive = 0;
 
-  std::map<int64_t, const json*> exact;
-  for (const auto& fix : json_at(entry, "exact")) exact[json_int(fix, "vertex", -1)] = &fix;
+  // Stored values the accessors could not hold: rows of the vertex number
+  // and its values.
+  std::map<uint32_t, std::array<float, 3>> exact_position, exact_normal, exact_weights;
+  std::map<uint32_t, std::array<float, 2>> exact_uv0, exact_uv1;
+  auto exact3 = [&](const char* name, std::map<uint32_t, std::array<float, 3>>& to) {
+    PackedReader r = packed_reader(json_at(entry, name));
+    while (r.more()) {
+      const uint32_t vertex = r.u32();
+      const std::array<float, 3> v{r.f32(), r.f32(), r.f32()};
+      if (!r.short_read) to[vertex] = v;
+    }
+  };
+  auto exact2 = [&](const char* name, std::map<uint32_t, std::array<float, 2>>& to) {
+    PackedReader r = packed_reader(json_at(entry, name));
+    while (r.more()) {
+      const uint32_t vertex = r.u32();
+      const std::array<float, 2> v{r.f32(), r.f32()};
+      if (!r.short_read) to[vertex] = v;
+    }
+  };
+  exact3("exact_positions", exact_position);
+  exact3("exact_normals", exact_normal);
+  exact3("exact_weights", exact_weights);
+  exact2("exact_uv0", exact_uv0);
+  exact2("exact_uv1", exact_uv1);
   const json& slots_hex = json_at(entry, "bone_slots");
   const std::vector<uint8_t> slot_bytes =
       slots_hex.is_string() ? bytes_from_hex(slots_hex.get<std::string>()) : std::vector<uint8_t>{};
@@ -185,22 +208,17 @@ bool add_strip(const tinygltf::Model& gltf, const json& mesh_extras, const json&
         for (size_t k = 0; k < 3; ++k) v.bone_slots[k] = slot_of_joint(strip, data.joints[i * 4 + k]);
       }
     }
-    const auto fix = exact.find(static_cast<int64_t>(n));
-    if (fix != exact.end()) {
-      const json& f = *fix->second;
-      if (has(f, "position")) v.position = read_floats<3>(json_at(f, "position"));
-      if (has(f, "normal")) v.normal = read_floats<3>(json_at(f, "normal"));
-      if (has(f, "weights")) v.weights = read_floats<3>(json_at(f, "weights"));
-      if (has(f, "uv0")) {
-        const auto uv = read_floats<2>(json_at(f, "uv0"));
-        v.uv0 = {uv[0], uv[1]};
-        if (!data.has_uv1) v.uv1 = v.uv0;
-      }
-      if (has(f, "uv1")) {
-        const auto uv = read_floats<2>(json_at(f, "uv1"));
-        v.uv1 = {uv[0], uv[1]};
-      }
-    }
+    const auto vertex = static_cast<uint32_t>(n);
+    auto fix = [vertex](const auto& table, auto& value) {
+      const auto found = table.find(vertex);
+      if (found != table.end()) value = found->second;
+    };
+    fix(exact_position, v.position);
+    fix(exact_normal, v.normal);
+    if (build.skinned) fix(exact_weights, v.weights);
+    fix(exact_uv0, v.uv0);
+    if (!data.has_uv1) v.uv1 = v.uv0;
+    fix(exact_uv1, v.uv1);
     v.layout_flags = lod.vertex_flags;
     v.has_tangent_frame = lod.vertex_flags & kVertexTangentFrame;
     v.is_skinned = lod.vertex_flags & kVertexSkinned;
@@ -232,18 +250,24 @@ std::vector<T> ordered(const std::map<int64_t, json>& by_index, F read) {
   return out;
 }
 
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>& rows) {
+  to.insert(to.end(), rows.begin(), rows.end());
+}
+
+void append_occ(const json& e, Model& model) {
+  for (const auto& v : unpack_vec3s(json_at(e, "verts"))) model.occ_verts.push_back(OccVertex{v});
+  append(model.occ_planes, unpack_occ_planes(json_at(e, "planes")));
+  append(model.occ_faces, unpack_occ_faces(json_at(e, "faces")));
+}
+
 void rebuild_occlusion(const ExtrasIndex& index, Model& model) {
   for (const auto& [r, e] : index.occluders) {
     if (r < 0) continue;
     model.occ_records.push_back(read_occlusion_record(json_at(e, "record")));
-    for (const auto& v : json_at(e, "verts")) model.occ_verts.push_back(read_occ_vertex(v));
-    for (const auto& p : json_at(e, "planes")) model.occ_planes.push_back(read_occ_plane(p));
-    for (const auto& f : json_at(e, "faces")) model.occ_faces.push_back(read_occ_face(f));
+    append_occ(e, model);
   }
-  const json& rest = json_at(index.occlusion_group, "rest");
-  for (const auto& v : json_at(rest, "verts")) model.occ_verts.push_back(read_occ_vertex(v));
-  for (const auto& p : json_at(rest, "planes")) model.occ_planes.push_back(read_occ_plane(p));
-  for (const auto& f : json_at(rest, "faces")) model.occ_faces.push_back(read_occ_face(f));
+  append_occ(json_at(index.occlusion_group, "rest"), model);
 }
 
 void rebuild_collision(const ExtrasIndex& index, Model& model) {
@@ -252,20 +276,20 @@ void rebuild_collision(const ExtrasIndex& index, Model& model) {
   for (const auto& [s, e] : index.sections) {
     if (s < 0) continue;
     block.sections.push_back(read_collision_section(json_at(e, "record")));
-    for (const auto& v : json_at(e, "verts")) block.verts.push_back(read_collision_vertex(v));
-    for (const auto& n : json_at(e, "normals")) block.normals.push_back(read_collision_normal(n));
-    for (const auto& f : json_at(e, "faces")) block.bullet_faces.push_back(read_bullet_face(f));
+    append(block.verts, unpack_vec3s(json_at(e, "verts")));
+    append(block.normals, unpack_collision_normals(json_at(e, "normals")));
+    append(block.bullet_faces, unpack_bullet_faces(json_at(e, "faces")));
     for (auto it = index.volumes.lower_bound({s, INT64_MIN}); it != index.volumes.end() && it->first.first == s; ++it) {
       block.volumes.push_back(read_collision_volume(json_at(it->second, "record")));
-      for (const auto& p : json_at(it->second, "planes")) block.volume_planes.push_back(read_volume_plane(p));
+      append(block.volume_planes, unpack_volume_planes(json_at(it->second, "planes")));
     }
   }
   const json& rest = json_at(index.collision_group, "rest");
-  for (const auto& v : json_at(rest, "verts")) block.verts.push_back(read_collision_vertex(v));
-  for (const auto& n : json_at(rest, "normals")) block.normals.push_back(read_collision_normal(n));
-  for (const auto& f : json_at(rest, "faces")) block.bullet_faces.push_back(read_bullet_face(f));
+  append(block.verts, unpack_vec3s(json_at(rest, "verts")));
+  append(block.normals, unpack_collision_normals(json_at(rest, "normals")));
+  append(block.bullet_faces, unpack_bullet_faces(json_at(rest, "faces")));
   for (const auto& v : json_at(rest, "volumes")) block.volumes.push_back(read_collision_volume(v));
-  for (const auto& p : json_at(rest, "volume_planes")) block.volume_planes.push_back(read_volume_plane(p));
+  append(block.volume_planes, unpack_volume_planes(json_at(rest, "volume_planes")));
   for (const auto& t : json_at(index.collision_group, "translations"))
     block.translations.push_back({static_cast<int32_t>(json_int_item(t, 0)), static_cast<int32_t>(json_int_item(t, 1)),
                                   static_cast<int32_t>(json_int_item(t, 2))});
@@ -280,12 +304,16 @@ ModelImportKind import_exported_model(const GltfInput& input, Model& model, std:
   if (!index.model.is_object()) return ModelImportKind::kNotOurs;
   read_model_header(index.model, model);
 
-  const int64_t material_count = json_int(index.model, "material_count");
-  for (int64_t m = 0; m < material_count && m < 65536; ++m) {
+  // Counts come from the file: each list stops after the last record the
+  // file carries, so memory stays bounded by the file's size.
+  const int64_t material_count = std::min<int64_t>(
+      json_int(index.model, "material_count"), static_cast<int64_t>(index.materials.size()));
+  for (int64_t m = 0; m < material_count; ++m) {
     const auto found = index.materials.find(m);
     model.materials.push_back(found == index.materials.end() ? Material{} : read_material(found->second));
   }
-  const int64_t lod_count = std::clamp<int64_t>(json_int(index.model, "lod_count"), 0, 256);
+  const int64_t lod_count = std::min<int64_t>(json_int(index.model, "lod_count"),
+                                             static_cast<int64_t>(index.levels.size()));
   const bool skinned = model.mesh_type == 2;
   for (int64_t level = 0; level < lod_count; ++level) {
     model.lods.emplace_back();
@@ -293,7 +321,10 @@ ModelImportKind import_exported_model(const GltfInput& input, Model& model, std:
     const auto found = index.levels.find(level);
     const json& lod_extras = found == index.levels.end() ? json() : found->second;
     read_lod_fields(lod_extras, lod);
-    const int64_t part_count = std::clamp<int64_t>(json_int(lod_extras, "part_count"), 0, 65536);
+    int64_t parts_present = 0;
+    for (auto it = index.parts.lower_bound({level, INT64_MIN}); it != index.parts.end() && it->first.first == level; ++it)
+      ++parts_present;
+    const int64_t part_count = std::min<int64_t>(json_int(lod_extras, "part_count"), parts_present);
     for (int64_t p = 0; p < part_count; ++p) {
       const auto part = index.parts.find({level, p});
       lod.parts.push_back(part == index.parts.end() ? MeshPart{} : read_part(part->second));

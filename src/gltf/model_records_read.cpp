@@ -1,5 +1,7 @@
 #include "gltf/model_records_read.h"
 
+#include <cstring>
+
 #include "gltf/gltf_input.h"
 
 namespace t3di {
@@ -211,23 +213,6 @@ OcclusionRecord read_occlusion_record(const json& j) {
   return r;
 }
 
-OccVertex read_occ_vertex(const json& j) { return OccVertex{read_floats<3>(j)}; }
-
-OccPlane read_occ_plane(const json& j) {
-  const auto v = read_floats<4>(j);
-  return OccPlane{{v[0], v[1], v[2]}, v[3]};
-}
-
-OccFace read_occ_face(const json& j) {
-  OccFace f;
-  f.corners = {static_cast<uint8_t>(json_int_item(j, 0)), static_cast<uint8_t>(json_int_item(j, 1)),
-               static_cast<uint8_t>(json_int_item(j, 2))};
-  f.plane = static_cast<uint8_t>(json_int_item(j, 3));
-  f.edges_a = static_cast<uint32_t>(json_int_item(j, 4));
-  f.edges_b = static_cast<uint32_t>(json_int_item(j, 5));
-  return f;
-}
-
 CollisionBounds read_collision_bounds(const json& j) {
   CollisionBounds b;
   b.bbox_min = read_floats<3>(json_at(j, "bbox_min"));
@@ -254,26 +239,6 @@ CollisionSection read_collision_section(const json& j) {
   return s;
 }
 
-std::array<float, 3> read_collision_vertex(const json& j) { return read_floats<3>(j); }
-
-CollisionNormal read_collision_normal(const json& j) {
-  CollisionNormal n;
-  n.normal = {json_float(json_item(j, 0)), json_float(json_item(j, 1)), json_float(json_item(j, 2))};
-  n.extra = static_cast<uint16_t>(json_int_item(j, 3));
-  return n;
-}
-
-BulletFace read_bullet_face(const json& j) {
-  BulletFace f;
-  f.corners = read_ints<int16_t, 3>(json_at(j, "corners"));
-  f.normal_index = int_field<int16_t>(j, "normal_index");
-  f.face_words = read_ints<int32_t, 7>(json_at(j, "face_words"));
-  f.flags = int_field<uint32_t>(j, "flags");
-  f.poly_type = int_field<uint8_t>(j, "poly_type");
-  f.extra = read_ints<uint8_t, 3>(json_at(j, "extra"));
-  return f;
-}
-
 CollisionVolume read_collision_volume(const json& j) {
   CollisionVolume v;
   v.type = int_field<int32_t>(j, "type");
@@ -283,12 +248,93 @@ CollisionVolume read_collision_volume(const json& j) {
   return v;
 }
 
-VolumePlane read_volume_plane(const json& j) {
-  VolumePlane p;
-  p.flags = static_cast<int16_t>(json_int_item(j, 0));
-  p.normal = {json_float(json_item(j, 1)), json_float(json_item(j, 2)), json_float(json_item(j, 3))};
-  p.d = json_float(json_item(j, 4));
-  return p;
+void PackedReader::take(void* out, size_t n) {
+  if (short_read || bytes.size() - at < n) {
+    short_read = true;
+    at = bytes.size();
+    return;
+  }
+  std::memcpy(out, bytes.data() + at, n);
+  at += n;
+}
+
+PackedReader packed_reader(const json& j) {
+  PackedReader r;
+  if (j.is_string()) r.bytes = bytes_from_hex(j.get<std::string>());
+  return r;
+}
+
+namespace {
+
+// Reads rows while bytes remain; a row cut short is dropped.
+template <typename T, typename F>
+std::vector<T> unpack(const json& j, F row) {
+  PackedReader r = packed_reader(j);
+  std::vector<T> out;
+  while (r.more()) {
+    T value = row(r);
+    if (r.short_read) break;
+    out.push_back(value);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::array<float, 3>> unpack_vec3s(const json& j) {
+  return unpack<std::array<float, 3>>(j, [](PackedReader& r) { return std::array<float, 3>{r.f32(), r.f32(), r.f32()}; });
+}
+
+std::vector<CollisionNormal> unpack_collision_normals(const json& j) {
+  return unpack<CollisionNormal>(j, [](PackedReader& r) {
+    CollisionNormal n;
+    for (float& v : n.normal) v = r.f32();
+    n.extra = r.u16();
+    return n;
+  });
+}
+
+std::vector<BulletFace> unpack_bullet_faces(const json& j) {
+  return unpack<BulletFace>(j, [](PackedReader& r) {
+    BulletFace f;
+    for (int16_t& c : f.corners) c = r.i16();
+    f.normal_index = r.i16();
+    for (int32_t& w : f.face_words) w = r.i32();
+    f.flags = r.u32();
+    f.poly_type = r.u8();
+    for (uint8_t& e : f.extra) e = r.u8();
+    return f;
+  });
+}
+
+std::vector<VolumePlane> unpack_volume_planes(const json& j) {
+  return unpack<VolumePlane>(j, [](PackedReader& r) {
+    VolumePlane p;
+    p.flags = r.i16();
+    for (float& v : p.normal) v = r.f32();
+    p.d = r.f32();
+    return p;
+  });
+}
+
+std::vector<OccPlane> unpack_occ_planes(const json& j) {
+  return unpack<OccPlane>(j, [](PackedReader& r) {
+    OccPlane p;
+    for (float& v : p.normal) v = r.f32();
+    p.d = r.f32();
+    return p;
+  });
+}
+
+std::vector<OccFace> unpack_occ_faces(const json& j) {
+  return unpack<OccFace>(j, [](PackedReader& r) {
+    OccFace f;
+    for (uint8_t& c : f.corners) c = r.u8();
+    f.plane = r.u8();
+    f.edges_a = r.u32();
+    f.edges_b = r.u32();
+    return f;
+  });
 }
 
 }  // namespace t3di

@@ -21,16 +21,35 @@ Material read_material(const nlohmann::json& j);
 Light read_light(const nlohmann::json& j);
 UserPoint read_user_point(const nlohmann::json& j);
 OcclusionRecord read_occlusion_record(const nlohmann::json& j);
-OccVertex read_occ_vertex(const nlohmann::json& j);
-OccPlane read_occ_plane(const nlohmann::json& j);
-OccFace read_occ_face(const nlohmann::json& j);
 CollisionBounds read_collision_bounds(const nlohmann::json& j);
 CollisionSection read_collision_section(const nlohmann::json& j);
-std::array<float, 3> read_collision_vertex(const nlohmann::json& j);
-CollisionNormal read_collision_normal(const nlohmann::json& j);
-BulletFace read_bullet_face(const nlohmann::json& j);
 CollisionVolume read_collision_volume(const nlohmann::json& j);
-VolumePlane read_volume_plane(const nlohmann::json& j);
+
+// Packed rows (a hex string of little-endian values) read in order; a read
+// past the end gives zero and marks the reader short, so a row cut off is
+// never taken.
+struct PackedReader {
+  std::vector<uint8_t> bytes;
+  size_t at = 0;
+  bool short_read = false;
+  bool more() const { return at < bytes.size(); }
+  void take(void* out, size_t n);
+  uint8_t u8() { uint8_t v = 0; take(&v, 1); return v; }
+  int16_t i16() { int16_t v = 0; take(&v, 2); return v; }
+  uint16_t u16() { uint16_t v = 0; take(&v, 2); return v; }
+  int32_t i32() { int32_t v = 0; take(&v, 4); return v; }
+  uint32_t u32() { uint32_t v = 0; take(&v, 4); return v; }
+  float f32() { float v = 0; take(&v, 4); return v; }
+};
+PackedReader packed_reader(const nlohmann::json& j);
+
+// Every row of a packed table, as the pack_* writers lay them out.
+std::vector<std::array<float, 3>> unpack_vec3s(const nlohmann::json& j);
+std::vector<CollisionNormal> unpack_collision_normals(const nlohmann::json& j);
+std::vector<BulletFace> unpack_bullet_faces(const nlohmann::json& j);
+std::vector<VolumePlane> unpack_volume_planes(const nlohmann::json& j);
+std::vector<OccPlane> unpack_occ_planes(const nlohmann::json& j);
+std::vector<OccFace> unpack_occ_faces(const nlohmann::json& j);
 
 // A float array written by floats_json.
 template <size_t N>
