@@ -2,11 +2,13 @@
 // clip set (.t3a), written by the same writers as `scene` and `anim scene`
 // so that the text reads back exactly.
 #include <cstring>
+#include <filesystem>
 
 #include "anim/anim_scene.h"
 #include "cli/console.h"
 #include "gltf/clip_import.h"
 #include "gltf/gltf_command.h"
+#include "gltf/geometry_import.h"
 #include "gltf/gltf_input.h"
 #include "gltf/model_import.h"
 #include "sceneexport/scene_writer.h"
@@ -30,24 +32,44 @@ bool read_input(const std::string& in_path, GltfInput& input) {
   return false;
 }
 
+std::string beside(const std::string& path, const std::string& name) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  return parent.empty() ? name : (parent / name).string();
+}
+
 int import_model(const std::string& in_path, const GltfInput& input, const std::string& out_path) {
   Model model;
   std::string message;
-  switch (import_exported_model(input, model, message)) {
-    case ModelImportKind::kOurs:
-      break;
-    case ModelImportKind::kMismatch:
+  std::vector<std::string> notes;
+  const ModelImportKind kind = import_exported_model(input, model, message);
+  if (kind != ModelImportKind::kOurs) {
+    // Any other glTF, or one of ours whose geometry another tool rewrote:
+    // built from the geometry.
+    if (kind == ModelImportKind::kMismatch) notes.push_back(message + " (built from the geometry)");
+    release_model(&model);
+    GeometryImport geometry;
+    if (!import_geometry(input, geometry, message)) {
       print_to(stderr, "tessarin-gltf: %s: %s\n", in_path.c_str(), message.c_str());
       return 1;
-    case ModelImportKind::kNotOurs:
-      print_to(stderr, "tessarin-gltf: %s holds no model this importer reads\n", in_path.c_str());
+    }
+    if (geometry.model.lods.empty() || geometry.model.lods[0].strips.empty()) {
+      print_to(stderr, "tessarin-gltf: %s holds no triangle mesh\n", in_path.c_str());
       return 1;
+    }
+    for (const auto& image : geometry.images) {
+      const std::string path = beside(out_path, image.file_name);
+      if (!write_file_safely(path, std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size())))
+        return 1;
+    }
+    notes.insert(notes.end(), geometry.notes.begin(), geometry.notes.end());
+    model = std::move(geometry.model);
   }
   const TextureFileIndex textures = index_model_folder(out_path);
   SceneOutput out;
   write_scene(model, in_path, textures, out);
   release_model(&model);
   if (!write_file_safely(out_path, out.text)) return 1;
+  for (const std::string& m : notes) print_to(stderr, "tessarin-gltf: note: %s\n", m.c_str());
   for (const std::string& m : out.dropped) print_to(stderr, "tessarin-gltf: note: scene drops %s\n", m.c_str());
   for (const std::string& m : out.notes) print_to(stderr, "tessarin-gltf: note: %s\n", m.c_str());
   return 0;
