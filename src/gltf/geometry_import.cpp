@@ -79,9 +79,11 @@ std::array<double, 3> transform_normal(const Matrix& m, const float* n) {
   return out;
 }
 
-// glTF (x, y, z) is model (-x, y, z).
+// glTF (x, y, z) is model (-x, y, z). Round-off of a baked rotation
+// (1e-16 where a quarter turn gives zero) is taken as zero.
 std::array<float, 3> model_point(const std::array<double, 3>& g) {
-  return {static_cast<float>(-g[0]), static_cast<float>(g[1]), static_cast<float>(g[2])};
+  auto clean = [](double v) { return static_cast<float>(std::fabs(v) < 1e-12 ? 0.0 : v); };
+  return {clean(-g[0]), clean(g[1]), clean(g[2])};
 }
 
 // The level a "_LOD<n>" suffix names, or -1.

@@ -1,5 +1,6 @@
 // tessarin-gltf import: our own exports come back as the same model and the
 // same clips; bad and hostile inputs fail cleanly.
+#include <cstring>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -118,8 +119,8 @@ TEST(GltfImport, BuffersOutsideTheInputFolderAreRefused) {
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(r.err, "tessarin-gltf: cannot read in/a.gltf\n");
     } else {
-      // Read, but no model this importer knows.
-      EXPECT_EQ(r.err, "tessarin-gltf: in/a.gltf holds no model this importer reads\n");
+      // Read, but there is nothing to build.
+      EXPECT_EQ(r.err, "tessarin-gltf: in/a.gltf holds no triangle mesh\n");
     }
   }
 }
@@ -146,8 +147,70 @@ TEST(GltfImport, AccessorsPastTheirBufferAreRefused) {
   write_file(dir.file("prop.gltf"), json.dump());
   const ToolResult r = run_gltf_tool({"import", "prop.gltf", "-o", "out.t3d"}, dir.path);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "tessarin-gltf: prop.gltf holds no triangle mesh\n");
   EXPECT_FALSE(file_exists(dir.file("out.t3d")));
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += kDigits[(n >> 18) & 63];
+    out += kDigits[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+  }
+  return out;
+}
+
+// A glTF such as another tool writes: no extras, a node turned a quarter
+// turn, no normals or texture coordinates, a blended material, a user point
+// and a light by convention, a second level by name.
+TEST(GltfImport, AnyGltfBuildsFromItsGeometryWithNotes) {
+  ScratchDir dir;
+  std::vector<uint8_t> buffer;
+  auto f32 = [&](float v) {
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    buffer.insert(buffer.end(), b, b + 4);
+  };
+  for (float v : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) f32(v);
+  const std::string gltf = R"({
+    "asset": {"version": "2.0"},
+    "extensionsUsed": ["KHR_lights_punctual"],
+    "extensions": {"KHR_lights_punctual": {"lights": [{"type": "point", "color": [1, 0.5, 0], "range": 4}]}},
+    "scene": 0,
+    "scenes": [{"name": "thing", "nodes": [0, 3]}],
+    "nodes": [
+      {"name": "body", "mesh": 0, "rotation": [0, 0.70710678118654752, 0, 0.70710678118654752], "children": [1, 2]},
+      {"name": "UP_grip", "translation": [0, 2, 0]},
+      {"name": "lamp", "translation": [0, 3, 0], "extensions": {"KHR_lights_punctual": {"light": 0}}},
+      {"name": "body_LOD1", "mesh": 0, "translation": [5, 0, 0]}],
+    "meshes": [{"name": "tri", "primitives": [{"attributes": {"POSITION": 0}, "material": 0}]}],
+    "materials": [{"name": "glass", "alphaMode": "BLEND"}],
+    "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                   "min": [0, 0, 0], "max": [1, 1, 0]}],
+    "bufferViews": [{"buffer": 0, "byteLength": 36}],
+    "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" +
+                           base64(buffer) + R"("}]})";
+  write_file(dir.file("thing.gltf"), gltf);
+  ToolResult r = run_gltf_tool({"import", "thing.gltf", "-o", "thing.t3d"}, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: node rotation and scale are baked into the vertices (parts carry positions only)\n"
+            "tessarin-gltf: note: mesh tri has no normals (computed)\n"
+            "tessarin-gltf: note: mesh tri has no texture coordinates (zero)\n");
+  const std::string text = read_file(dir.file("thing.t3d"));
+  for (const char* line : {"material FF_ST_AB  # 0\n", "strip 0 1\n", "lod 0 gnrc  # lod 1\n",
+                           "userpoint grip 0 0 2 0 1 0 0 71\n",
+                           // The turned triangle: glTF x went to -z, so mission x is -1,
+                           // and it faces mission +y.
+                           "v -1 0 0 0 1 0 0 0\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  r = run_tool({"build", "thing.t3d", "-o", "thing.3di"}, dir.path);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace
