@@ -107,6 +107,7 @@ struct Builder {
   const tinygltf::Model& gltf;
   GeometryImport& out;
   bool skinned = false;
+  bool guided = false;  // the levels, parts and materials come from our extras
   std::vector<int> joint_part;                       // node -> part (skinned)
   std::map<std::pair<int, bool>, uint32_t> material_of;  // (glTF material, blend) -> 3DI material
   std::set<std::string> noted;
@@ -180,6 +181,14 @@ uint32_t material_for(Builder& b, int gltf_material, bool blend) {
   const auto key = std::make_pair(gltf_material, blend);
   const auto found = b.material_of.find(key);
   if (found != b.material_of.end()) return found->second;
+  if (b.guided && gltf_material >= 0 && static_cast<size_t>(gltf_material) < b.gltf.materials.size()) {
+    const json extras = t3di_extras_of(b.gltf.materials[static_cast<size_t>(gltf_material)].extras_json_string);
+    const int64_t m = json_int(extras, "material", -1);
+    if (m >= 0 && static_cast<uint64_t>(m) < b.out.model.materials.size()) {
+      b.material_of.emplace(key, static_cast<uint32_t>(m));
+      return static_cast<uint32_t>(m);
+    }
+  }
   Material m;
   m.index = static_cast<int32_t>(b.out.model.materials.size());
   bool normal_map = false;
@@ -473,6 +482,19 @@ struct Walk {
       parent_part = -1;  // parts hang on parts of their own level
     }
     int part = parent_part;
+    if (b.guided) {
+      // Our part meshes hold model-frame vertices; every other object's
+      // records come from the extras.
+      if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < b.gltf.meshes.size()) {
+        const json e = t3di_extras_of(b.gltf.meshes[static_cast<size_t>(node.mesh)].extras_json_string);
+        const int64_t l = json_int(e, "lod", -1), p = json_int(e, "part", -1);
+        if (l >= 0 && static_cast<uint64_t>(l) < b.out.model.lods.size() && p >= 0 &&
+            static_cast<uint64_t>(p) < b.out.model.lods[static_cast<size_t>(l)].parts.size())
+          add_mesh(static_cast<int>(l), static_cast<size_t>(p), node.mesh, kIdentity);
+      }
+      for (int child : node.children) visit(child, world, level, part, depth + 1);
+      return;
+    }
     if (node.camera >= 0) b.note("camera " + node.name + " is skipped");
     if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < b.gltf.meshes.size()) {
       if (b.skinned) {
@@ -510,6 +532,16 @@ void add_joint_parts(Builder& b, const tinygltf::Skin& skin) {
     return m;
   };
   std::map<int, int> part_of_node;
+  if (b.guided) {
+    // Joints are our part nodes: their extras name the part.
+    for (int node : skin.joints) {
+      const json e = node >= 0 && static_cast<size_t>(node) < b.gltf.nodes.size()
+                         ? t3di_extras_of(b.gltf.nodes[static_cast<size_t>(node)].extras_json_string)
+                         : json();
+      b.joint_part.push_back(static_cast<int>(std::clamp<int64_t>(json_int(e, "part", 0), 0, 255)));
+    }
+    return;
+  }
   for (size_t j = 0; j < skin.joints.size() && j < 256; ++j) {
     const int node = skin.joints[j];
     if (node < 0 || static_cast<size_t>(node) >= b.gltf.nodes.size()) continue;
@@ -537,25 +569,37 @@ const char* material_tag(bool skinned, bool blend, bool normal_map) {
   return material_tag_impl(skinned, blend, normal_map);
 }
 
-bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& message) {
+bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& message, const Model* guide) {
   const tinygltf::Model& gltf = input.gltf;
-  Builder b{gltf, out, false, {}, {}, {}, {}};
-  b.skinned = !gltf.skins.empty();
+  Builder b{gltf, out, false, guide != nullptr, {}, {}, {}, {}};
+  b.skinned = guide != nullptr ? guide->mesh_type == 2 : !gltf.skins.empty();
   Model& model = out.model;
+  if (guide != nullptr) {
+    model = *guide;
+    for (auto& lod : model.lods) {
+      lod.vertices.clear();
+      lod.indices.clear();
+      lod.strips.clear();
+      for (auto& part : lod.parts) part.opaque_strip_count = part.alpha_strip_count = 0;
+    }
+  }
   model.mesh_type = b.skinned ? 2 : 1;
-  model.version = 0;
   const int scene = gltf.defaultScene >= 0 && static_cast<size_t>(gltf.defaultScene) < gltf.scenes.size()
                         ? gltf.defaultScene
                         : (gltf.scenes.empty() ? -1 : 0);
-  if (scene >= 0) model.name = gltf.scenes[static_cast<size_t>(scene)].name.substr(0, 15);
-  if (b.skinned) {
+  if (scene >= 0 && guide == nullptr) model.name = gltf.scenes[static_cast<size_t>(scene)].name.substr(0, 15);
+  if (b.skinned && !gltf.skins.empty()) {
     add_joint_parts(b, gltf.skins[0]);
     if (gltf.skins.size() > 1) b.note("skins past the first are skipped");
   }
   b.level(0);
   Walk walk{b, {}};
   if (b.skinned) walk.levels[0].strips.resize(out.model.lods[0].parts.size());
-  if (scene >= 0) {
+  if (guide != nullptr) {
+    // Every scene: ours puts each level past the first in a scene of its own.
+    for (const auto& s : gltf.scenes)
+      for (int root : s.nodes) walk.visit(root, kIdentity, 0, -1, 0);
+  } else if (scene >= 0) {
     for (int root : gltf.scenes[static_cast<size_t>(scene)].nodes) walk.visit(root, kIdentity, 0, -1, 0);
   } else {
     for (size_t n = 0; n < gltf.nodes.size(); ++n) walk.visit(static_cast<int>(n), kIdentity, 0, -1, 0);
@@ -585,8 +629,10 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
       return false;
     }
   }
-  for (auto& lod : model.lods) lod.declared_part_count = static_cast<uint32_t>(lod.parts.size());
-  model.declared_lod_count = static_cast<uint32_t>(model.lods.size());
+  if (guide == nullptr) {
+    for (auto& lod : model.lods) lod.declared_part_count = static_cast<uint32_t>(lod.parts.size());
+    model.declared_lod_count = static_cast<uint32_t>(model.lods.size());
+  }
   if (!gltf.cameras.empty()) b.note("cameras are skipped");
   return true;
 }

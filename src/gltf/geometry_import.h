@@ -39,7 +39,14 @@ struct GeometryImport {
 };
 
 // False with `message` when a level's limits cannot be met.
-bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& message);
+//
+// With a `guide` (the records of one of our exports whose geometry another
+// tool rewrote, as import_exported_model rebuilds them without geometry),
+// only the part meshes are read: each mesh's extras name its level and
+// part, its vertices are already in the model frame, glTF materials map
+// to the 3DI materials their extras name, and every other record comes from
+// the guide.
+bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& message, const Model* guide = nullptr);
 
 // The default shader tag of a material.
 const char* material_tag(bool skinned, bool blend, bool normal_map);

@@ -283,7 +283,47 @@ json t3di_extras_of(const std::string& extras_json) {
   if (parsed.is_discarded() || !parsed.is_object()) return nullptr;
   auto found = parsed.find("t3di");
   if (found == parsed.end()) return nullptr;
+  if (found->is_string()) return json_from_python_text(found->get<std::string>());
   return std::move(*found);
+}
+
+json json_from_python_text(const std::string& text) {
+  // Blender writes some nested custom properties (those of lights) back as
+  // the Python text of a dictionary: single quotes, True, False, None.
+  std::string converted;
+  converted.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size()) {
+        converted += c;
+        converted += text[++i];
+      } else if (c == '\'') {
+        converted += '"';
+        in_string = false;
+      } else if (c == '"') {
+        converted += "\\\"";
+      } else {
+        converted += c;
+      }
+      continue;
+    }
+    if (c == '\'') {
+      converted += '"';
+      in_string = true;
+    } else if (text.compare(i, 4, "True") == 0) {
+      converted += "true", i += 3;
+    } else if (text.compare(i, 5, "False") == 0) {
+      converted += "false", i += 4;
+    } else if (text.compare(i, 4, "None") == 0) {
+      converted += "null", i += 3;
+    } else {
+      converted += c;
+    }
+  }
+  json parsed = json::parse(converted, nullptr, false);
+  return parsed.is_discarded() ? json() : parsed;
 }
 
 bool read_float_accessor(const tinygltf::Model& gltf, int accessor, int components, std::vector<float>& out) {

@@ -40,6 +40,9 @@ GltfReadStatus read_gltf_input(const std::string& path, GltfInput& input);
 // extras["t3di"] of an object (from the original JSON text, so that empty
 // arrays and nulls survive), or null.
 nlohmann::json t3di_extras_of(const std::string& extras_json);
+// JSON from the Python text of a dictionary, as Blender writes some
+// nested custom properties back; null when it does not parse.
+nlohmann::json json_from_python_text(const std::string& text);
 
 // Reads an accessor as floats, `components` per element (normalized
 // integer components are scaled to 0..1 or -1..1). False when the accessor

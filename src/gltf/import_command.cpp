@@ -45,10 +45,13 @@ int import_model(const std::string& in_path, const GltfInput& input, const std::
   if (kind != ModelImportKind::kOurs) {
     // Any other glTF, or one of ours whose geometry another tool rewrote:
     // built from the geometry.
-    if (kind == ModelImportKind::kMismatch) notes.push_back(message + " (built from the geometry)");
-    release_model(&model);
+    if (kind == ModelImportKind::kMismatch) {
+      notes.push_back(message + " (built from the geometry)");
+      release_model(&model);
+      import_exported_model(input, model, message, false);
+    }
     GeometryImport geometry;
-    if (!import_geometry(input, geometry, message)) {
+    if (!import_geometry(input, geometry, message, kind == ModelImportKind::kMismatch ? &model : nullptr)) {
       print_to(stderr, "tessarin-gltf: %s: %s\n", in_path.c_str(), message.c_str());
       return 1;
     }
@@ -62,6 +65,7 @@ int import_model(const std::string& in_path, const GltfInput& input, const std::
         return 1;
     }
     notes.insert(notes.end(), geometry.notes.begin(), geometry.notes.end());
+    release_model(&model);
     model = std::move(geometry.model);
   }
   const TextureFileIndex textures = index_model_folder(out_path);

@@ -298,7 +298,8 @@ void rebuild_collision(const ExtrasIndex& index, Model& model) {
 
 }  // namespace
 
-ModelImportKind import_exported_model(const GltfInput& input, Model& model, std::string& message) {
+ModelImportKind import_exported_model(const GltfInput& input, Model& model, std::string& message,
+                                      bool with_geometry) {
   const tinygltf::Model& gltf = input.gltf;
   const ExtrasIndex index = index_extras(gltf);
   if (!index.model.is_object()) return ModelImportKind::kNotOurs;
@@ -331,8 +332,8 @@ ModelImportKind import_exported_model(const GltfInput& input, Model& model, std:
     }
     LevelBuild build{lod, skinned, {}};
     std::map<int64_t, Strip> strips;
-    for (auto it = index.meshes.lower_bound({level, INT64_MIN}); it != index.meshes.end() && it->first.first == level;
-         ++it)
+    for (auto it = index.meshes.lower_bound({level, INT64_MIN});
+         with_geometry && it != index.meshes.end() && it->first.first == level; ++it)
       for (const auto& entry : json_at(it->second, "strips"))
         if (!add_strip(gltf, it->second, entry, build, strips, message)) return ModelImportKind::kMismatch;
     // Strips no part owns are not drawn; their records travel all the same.

@@ -23,6 +23,9 @@ enum class ModelImportKind { kOurs, kNotOurs, kMismatch };
 // Rebuilds the model of one of our exports. kNotOurs when the file carries
 // no model extras; kMismatch (with `message`) when its geometry no longer
 // matches them (the file was edited or re-exported by another tool).
-ModelImportKind import_exported_model(const GltfInput& input, Model& model, std::string& message);
+// Without geometry, every record but the levels' vertices, indices and
+// strips is rebuilt (for import_geometry to fill in).
+ModelImportKind import_exported_model(const GltfInput& input, Model& model, std::string& message,
+                                      bool with_geometry = true);
 
 }  // namespace t3di
