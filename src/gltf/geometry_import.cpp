@@ -383,6 +383,18 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
   }
 }
 
+// Our skins' joints are our part nodes: their extras name the part. Each
+// level has a skin of its own.
+void guided_joint_parts(Builder& b, const tinygltf::Skin& skin) {
+  b.joint_part.clear();
+  for (int node : skin.joints) {
+    const json e = node >= 0 && static_cast<size_t>(node) < b.gltf.nodes.size()
+                       ? t3di_extras_of(b.gltf.nodes[static_cast<size_t>(node)].extras_json_string)
+                       : json();
+    b.joint_part.push_back(static_cast<int>(std::clamp<int64_t>(json_int(e, "part", 0), 0, 255)));
+  }
+}
+
 struct LevelParts {
   std::vector<std::vector<Strip>> strips;  // per part
 };
@@ -488,6 +500,8 @@ struct Walk {
       if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < b.gltf.meshes.size()) {
         const json e = t3di_extras_of(b.gltf.meshes[static_cast<size_t>(node.mesh)].extras_json_string);
         const int64_t l = json_int(e, "lod", -1), p = json_int(e, "part", -1);
+        if (node.skin >= 0 && static_cast<size_t>(node.skin) < b.gltf.skins.size())
+          guided_joint_parts(b, b.gltf.skins[static_cast<size_t>(node.skin)]);
         if (l >= 0 && static_cast<uint64_t>(l) < b.out.model.lods.size() && p >= 0 &&
             static_cast<uint64_t>(p) < b.out.model.lods[static_cast<size_t>(l)].parts.size())
           add_mesh(static_cast<int>(l), static_cast<size_t>(p), node.mesh, kIdentity);
@@ -532,16 +546,7 @@ void add_joint_parts(Builder& b, const tinygltf::Skin& skin) {
     return m;
   };
   std::map<int, int> part_of_node;
-  if (b.guided) {
-    // Joints are our part nodes: their extras name the part.
-    for (int node : skin.joints) {
-      const json e = node >= 0 && static_cast<size_t>(node) < b.gltf.nodes.size()
-                         ? t3di_extras_of(b.gltf.nodes[static_cast<size_t>(node)].extras_json_string)
-                         : json();
-      b.joint_part.push_back(static_cast<int>(std::clamp<int64_t>(json_int(e, "part", 0), 0, 255)));
-    }
-    return;
-  }
+  if (b.guided) return guided_joint_parts(b, skin);
   for (size_t j = 0; j < skin.joints.size() && j < 256; ++j) {
     const int node = skin.joints[j];
     if (node < 0 || static_cast<size_t>(node) >= b.gltf.nodes.size()) continue;
@@ -590,7 +595,7 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
   if (scene >= 0 && guide == nullptr) model.name = gltf.scenes[static_cast<size_t>(scene)].name.substr(0, 15);
   if (b.skinned && !gltf.skins.empty()) {
     add_joint_parts(b, gltf.skins[0]);
-    if (gltf.skins.size() > 1) b.note("skins past the first are skipped");
+    if (gltf.skins.size() > 1 && guide == nullptr) b.note("skins past the first are skipped");
   }
   b.level(0);
   Walk walk{b, {}};
