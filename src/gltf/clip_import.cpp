@@ -1,8 +1,12 @@
 #include "gltf/clip_import.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
+#include "gltf/gltf_document.h"
 #include "gltf/model_records_read.h"
+#include "sceneexport/texture_files.h"
 
 namespace t3di {
 namespace {
@@ -10,6 +14,7 @@ namespace {
 using nlohmann::json;
 
 constexpr uint64_t kMaxBones = 65536;
+constexpr uint32_t kDefaultFps = 30;
 
 // Bone records: names, and packed rows of child_count, first_child_offset,
 // parent_offset (u32), parent (i32), length, position x y z, bind 9 (f32).
@@ -85,29 +90,73 @@ Clip clip_from_extras(const json& j) {
   return clip;
 }
 
-// Keys and translations from the animation's channels.
+// A channel's value at time t: the sample itself at a sample time (so that
+// our own keys come back bit for bit), else the linear mix of the two
+// samples around t (normalised for a rotation), clamped at the ends.
+// Another tool may have resampled the channel (Blender bakes every frame).
+template <size_t N>
+std::array<float, N> sample_at(const std::vector<float>& times, const std::vector<float>& values, float t) {
+  std::array<float, N> out{};
+  if (times.empty() || values.size() < times.size() * N) return out;
+  const auto after = std::lower_bound(times.begin(), times.end(), t);
+  size_t k = static_cast<size_t>(after - times.begin());
+  if (after != times.end() && *after == t) {
+    for (size_t c = 0; c < N; ++c) out[c] = values[k * N + c];
+    return out;
+  }
+  if (k == 0 || k >= times.size()) {
+    k = k == 0 ? 0 : times.size() - 1;
+    for (size_t c = 0; c < N; ++c) out[c] = values[k * N + c];
+    return out;
+  }
+  const double span = static_cast<double>(times[k]) - times[k - 1];
+  const double u = span > 0 ? (t - static_cast<double>(times[k - 1])) / span : 0;
+  double dot = 0;
+  for (size_t c = 0; c < N; ++c) dot += static_cast<double>(values[(k - 1) * N + c]) * values[k * N + c];
+  const double sign = N == 4 && dot < 0 ? -1 : 1;  // the shorter way round
+  std::array<double, N> mixed{};
+  double length = 0;
+  for (size_t c = 0; c < N; ++c) {
+    mixed[c] = values[(k - 1) * N + c] * (1 - u) + sign * values[k * N + c] * u;
+    length += mixed[c] * mixed[c];
+  }
+  length = N == 4 && length > 0 ? std::sqrt(length) : 1;
+  for (size_t c = 0; c < N; ++c) out[c] = static_cast<float>(mixed[c] / length);
+  return out;
+}
+
+// Keys and translations from the animation's channels, sampled at the
+// clip's key start frames and frame slots.
 void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
                  const std::map<int, size_t>& bone_of_node, bool translations_in_extras, Clip& clip) {
   const uint64_t slots = uint64_t{clip.frames} + 1;
+  const double fps = clip.fps == 0 ? kDefaultFps : clip.fps;
   for (const auto& channel : animation.channels) {
     const auto bone = bone_of_node.find(channel.target_node);
     if (bone == bone_of_node.end() || channel.sampler < 0 ||
         static_cast<size_t>(channel.sampler) >= animation.samplers.size())
       continue;
     const size_t b = bone->second;
-    std::vector<float> values;
-    const int output = animation.samplers[static_cast<size_t>(channel.sampler)].output;
+    const auto& sampler = animation.samplers[static_cast<size_t>(channel.sampler)];
+    std::vector<float> times, values;
+    if (!read_float_accessor(gltf, sampler.input, 1, times)) continue;
     if (channel.target_path == "rotation" && b < clip.channels.size()) {
-      if (!read_float_accessor(gltf, output, 4, values)) continue;
-      auto& keys = clip.channels[b].keys;
-      keys.clear();
-      for (size_t k = 0; k + 3 < values.size(); k += 4) keys.push_back({values[k], values[k + 1], values[k + 2], values[k + 3]});
+      if (!read_float_accessor(gltf, sampler.output, 4, values)) continue;
+      KeyChannel& keys = clip.channels[b];
+      const uint64_t count = std::min<uint64_t>(keys.key_count, kClipSizeLimit);
+      keys.keys.clear();
+      uint64_t frame = 0;
+      for (uint64_t k = 0; k < count; ++k) {
+        keys.keys.push_back(sample_at<4>(times, values, static_cast<float>(static_cast<double>(frame) / fps)));
+        frame += k < keys.durations.size() ? keys.durations[k] : 1;
+      }
     } else if (channel.target_path == "translation" && !translations_in_extras && b < clip.bone_count &&
                slots * clip.bone_count <= kClipSizeLimit) {
-      if (!read_float_accessor(gltf, output, 3, values)) continue;
+      if (!read_float_accessor(gltf, sampler.output, 3, values)) continue;
       if (clip.translations.empty()) clip.translations.assign(static_cast<size_t>(slots * clip.bone_count), {0, 0, 0});
-      for (uint64_t f = 0; f < slots && f * 3 + 2 < values.size(); ++f)
-        clip.translations[static_cast<size_t>(f * clip.bone_count + b)] = {values[f * 3], values[f * 3 + 1], values[f * 3 + 2]};
+      for (uint64_t f = 0; f < slots; ++f)
+        clip.translations[static_cast<size_t>(f * clip.bone_count + b)] =
+            sample_at<3>(times, values, static_cast<float>(static_cast<double>(f) / fps));
     }
   }
 }
@@ -148,12 +197,23 @@ bool import_exported_clips(const GltfInput& input, ClipSet& set) {
     const int64_t bone = json_int(e, "bone", -1);
     if (bone >= 0 && static_cast<uint64_t>(bone) < kMaxBones) bone_of_node[static_cast<int>(n)] = static_cast<size_t>(bone);
   }
+  const json& clips = json_at(scene_extras, "clips");
+  // Each clip's animation: by the clip index in its extras, else (Blender
+  // drops the extras of animations) by its name, "<slot key>/<clip>" or the
+  // clip's own.
   std::map<int64_t, size_t> animation_of_clip;
+  std::map<std::string, size_t> animation_by_name;
   for (size_t a = 0; a < gltf.animations.size(); ++a) {
     const json e = t3di_extras_of(gltf.animations[a].extras_json_string);
-    animation_of_clip.emplace(json_int(e, "clip", -1), a);
+    if (json_int(e, "clip", -1) >= 0) animation_of_clip.emplace(json_int(e, "clip", -1), a);
+    const std::string& name = gltf.animations[a].name;
+    const size_t slash = name.rfind('/');
+    animation_by_name.emplace(ascii_lower(slash == std::string::npos ? name : name.substr(slash + 1)), a);
   }
-  const json& clips = json_at(scene_extras, "clips");
+  for (size_t c = 0; c < clips.size(); ++c) {
+    const auto named = animation_by_name.find(ascii_lower(clean_name(json_text(json_at(clips[c], "name")))));
+    if (named != animation_by_name.end()) animation_of_clip.emplace(static_cast<int64_t>(c), named->second);
+  }
   for (size_t c = 0; c < clips.size(); ++c) {
     const json& extras = clips[c];
     LoadedClip loaded;
