@@ -86,7 +86,14 @@ int run_gltf_command_line(int argc, const char* const* argv) {
       return usage_error("export writes <out.glb | out.gltf>");
     return run_gltf_export(argv[2], out);
   }
-  if (command == "import") return usage_error("import is not built yet");
+  if (command == "import") {
+    if (argc != 5 || std::strcmp(argv[3], "-o") != 0)
+      return usage_error("import needs <in.glb | in.gltf> -o <scene.t3d | set.t3a>");
+    const std::string out = argv[4];
+    if (!has_extension(out, ".t3d") && !has_extension(out, ".t3a"))
+      return usage_error("import writes <scene.t3d | set.t3a>");
+    return run_gltf_import(argv[2], out);
+  }
   return usage_error("unknown command");
 }
 

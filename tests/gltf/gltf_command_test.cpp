@@ -22,7 +22,8 @@ TEST(GltfCommand, UsageErrorsExitTwoWithTheUsageText) {
       {{"export", "a.3di", "-O", "a.glb"}, "export needs <model.3di | table.adm | clip.bad> -o <out.glb | out.gltf>"},
       {{"export", "a.3di", "-o"}, "export needs <model.3di | table.adm | clip.bad> -o <out.glb | out.gltf>"},
       {{"export", "a.3di", "-o", "a.obj"}, "export writes <out.glb | out.gltf>"},
-      {{"import", "a.glb", "-o", "a.t3d"}, "import is not built yet"},
+      {{"import", "a.glb", "-o"}, "import needs <in.glb | in.gltf> -o <scene.t3d | set.t3a>"},
+      {{"import", "a.glb", "-o", "a.3di"}, "import writes <scene.t3d | set.t3a>"},
       {{"convert", "a.3di"}, "unknown command"},
   };
   ScratchDir dir;
