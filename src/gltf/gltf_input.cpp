@@ -218,8 +218,6 @@ std::string_view json_text_of(const std::vector<uint8_t>& bytes, bool binary) {
   return all.substr(20, length);
 }
 
-// The library reads nested JSON by recursion: text nested deeper than any
-// glTF needs is refused before it gets there.
 constexpr int kMaxJsonDepth = 64;
 
 bool nesting_within_limit(std::string_view text) {
@@ -245,9 +243,12 @@ bool nesting_within_limit(std::string_view text) {
 
 GltfReadStatus read_gltf_input(const std::string& path, GltfInput& input) {
   std::vector<uint8_t> bytes;
-  if (!read_whole_file(path, bytes) || bytes.empty() || bytes.size() > std::numeric_limits<unsigned int>::max())
-    return GltfReadStatus::kUnreadable;
-  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!read_whole_file(path, bytes)) return GltfReadStatus::kUnreadable;
+  return read_gltf_bytes(bytes, std::filesystem::path(path).parent_path().string(), input);
+}
+
+GltfReadStatus read_gltf_bytes(const std::vector<uint8_t>& bytes, const std::string& folder, GltfInput& input) {
+  if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned int>::max()) return GltfReadStatus::kUnreadable;
   input.folder = folder;
   FileRules rules{folder.empty() ? std::string(".") : folder};
   tinygltf::TinyGLTF loader;
@@ -256,11 +257,10 @@ GltfReadStatus read_gltf_input(const std::string& path, GltfInput& input) {
   loader.SetStoreOriginalJSONForExtrasAndExtensions(true);
   std::string err, warn;
   const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
-  // The library's JSON parser throws on bad text; only text that parses,
-  // nested no deeper than the limit, goes to it.
+  // The library reads nested JSON values by recursion: text nested deeper
+  // than the limit never goes to it. (Text that does not parse it reports.)
   const std::string_view text = json_text_of(bytes, binary);
-  if (!json::accept(text.begin(), text.end())) return GltfReadStatus::kUnreadable;
-  if (!nesting_within_limit(text)) return GltfReadStatus::kUnreadable;
+  if (text.empty() || !nesting_within_limit(text)) return GltfReadStatus::kUnreadable;
   bool loaded = false;
   if (binary) {
     loaded = loader.LoadBinaryFromMemory(&input.gltf, &err, &warn, bytes.data(),

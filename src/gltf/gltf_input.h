@@ -36,6 +36,8 @@ struct GltfInput {
 // kCompressed when it uses KHR_draco_mesh_compression or
 // EXT_meshopt_compression (named in `extension`).
 GltfReadStatus read_gltf_input(const std::string& path, GltfInput& input);
+// The same from a file image; `folder` is where its relative URIs point.
+GltfReadStatus read_gltf_bytes(const std::vector<uint8_t>& bytes, const std::string& folder, GltfInput& input);
 
 // extras["t3di"] of an object (from the original JSON text, so that empty
 // arrays and nulls survive), or null.
