@@ -8,7 +8,9 @@
 // callbacks the library reads through. Images are kept as their encoded
 // bytes, never decoded.
 //
-// Accessors: every read checks the accessor, its view and its buffer
+// Accessors: all the reads of one document take at most as many elements
+// as its buffers hold bytes, and 2^18 more, so that naming one accessor many
+// times cannot multiply the work. Every read checks the accessor, its view and its buffer
 // (offsets, stride and count x element size in 64-bit arithmetic) before a
 // byte is touched, so a count that claims more than the buffer holds fails
 // instead of reading past it.
