@@ -39,5 +39,5 @@ for path in sys.argv[1:]:
         clips = scene.get("clips", [])
         rows = scene.get("table", {}).get("rows", [])
         variants = sum(len(r["variants"]) for r in rows) if rows else len(clips)
-        bones = len(clips[0]["bones"]) if clips else 0
+        bones = len(clips[0]["bones"]["names"]) if clips else 0
         print(f"SOURCE {path} clips={len(clips)} table_variants={variants} skeleton_bones={bones}")

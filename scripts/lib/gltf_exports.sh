@@ -22,6 +22,21 @@ t3di_gltf_exports() {
   for name in prop figure; do
     "$tool" build "$T3DI_ROOT/examples/$name.t3d" -o "$work/models/$name.3di" >&2
   done
+  # Textures beside the examples: TGA files to convert, and a DDS file to
+  # reference through MSFT_texture_dds.
+  python3 - "$work/models" <<'PY'
+import struct, sys
+folder = sys.argv[1]
+def tga(name, pixel):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 16, 16, 24, 0)
+    open(f"{folder}/{name}", "wb").write(head + bytes(b for y in range(16) for x in range(16) for b in pixel(x, y)))
+tga("crate.tga", lambda x, y: (40, 100 + 8 * (x % 4), 160))
+tga("glow.tga", lambda x, y: (150, 220, 255))
+# A 4x4 uncompressed 32-bit DDS: magic, 124-byte header, pixels.
+pixel_format = struct.pack("<II4sIIIII", 32, 0x41, b"\0\0\0\0", 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+header = struct.pack("<IIIIIII44s", 124, 0x100F, 4, 4, 16, 0, 1, bytes(44)) + pixel_format + struct.pack("<IIIII", 0x1000, 0, 0, 0, 0)
+open(f"{folder}/figure.dds", "wb").write(b"DDS " + header + bytes([90, 120, 200, 255]) * 16)
+PY
   "$build/tests/write_generated_scenes" "$work/models" 2
   local scene
   for scene in "$work"/models/rigid_*.t3d "$work"/models/skinned_*.t3d; do

@@ -174,6 +174,10 @@ tinygltf::Value to_value(const nlohmann::json& value) {
 
 nlohmann::json float_json(float value) {
   if (std::isfinite(value)) return static_cast<double>(value);
+  return float_bits_json(value);
+}
+
+nlohmann::json float_bits_json(float value) {
   uint32_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
   char text[16];

@@ -53,6 +53,8 @@ tinygltf::Value to_value(const nlohmann::json& value);
 // A float for extras: a number when finite, else the string of its bit
 // pattern ("0x7fc00000"), so that every value reads back bit for bit.
 nlohmann::json float_json(float value);
+// The string of a float's bit pattern, "0x3f800000" for 1.
+nlohmann::json float_bits_json(float value);
 // Text for extras and names: valid UTF-8 as it is, else {"bytes": hex}.
 nlohmann::json text_json(const std::string& text);
 // A name for a glTF object: valid UTF-8 as it is, other bytes as '?'.

@@ -4,6 +4,8 @@
 // gets back the same bits. The layout is documented in the README.
 #pragma once
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "gltf/gltf_document.h"
@@ -51,11 +53,15 @@ void pack_occ_vertex(PackedRows& rows, const OccVertex& vertex);                
 void pack_occ_plane(PackedRows& rows, const OccPlane& plane);                      // x y z d f32
 void pack_occ_face(PackedRows& rows, const OccFace& face);  // corners 3 u8, plane u8, edges_a, edges_b u32
 
-// A float array as a JSON array of float_json values.
+// A float array as JSON: numbers, or, when any value is not finite, every
+// value as the string of its bit pattern, so that an array never mixes
+// strings and numbers (Blender keeps only arrays of one kind).
 template <size_t N>
 nlohmann::json floats_json(const std::array<float, N>& values) {
+  bool finite = true;
+  for (float v : values) finite = finite && std::isfinite(v);
   nlohmann::json out = nlohmann::json::array();
-  for (float v : values) out.push_back(float_json(v));
+  for (float v : values) out.push_back(finite ? float_json(v) : float_bits_json(v));
   return out;
 }
 

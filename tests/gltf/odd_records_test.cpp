@@ -54,7 +54,9 @@ TEST(GltfOddRecords, ExportAndKeepTheirStoredValues) {
   const tinygltf::Model gltf = round_trip(doc);
 
   const nlohmann::json header = t3di_extras(gltf.scenes[0].extras)["model"];
+  // A float array holding NaN is written wholly as bit patterns.
   EXPECT_EQ(header["matrices"][0][0], "0x7fc00000");
+  EXPECT_EQ(header["matrices"][0][1], "0x00000000");
   EXPECT_EQ(header["max_radius"], 0x18000);
 
   const int mesh_node = find_node(gltf, "lod0_part0_mesh");
