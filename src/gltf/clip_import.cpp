@@ -122,7 +122,7 @@ std::array<float, N> sample_at(const std::vector<float>& times, const std::vecto
     length += mixed[c] * mixed[c];
   }
   length = N == 4 && length > 0 ? std::sqrt(length) : 1;
-  for (size_t c = 0; c < N; ++c) out[c] = static_cast<float>(mixed[c] / length);
+  for (size_t c = 0; c < N; ++c) out[c] = float_from_double(mixed[c] / length);
   return out;
 }
 

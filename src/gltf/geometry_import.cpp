@@ -82,7 +82,7 @@ std::array<double, 3> transform_normal(const Matrix& m, const float* n) {
 // glTF (x, y, z) is model (-x, y, z). Round-off of a baked rotation
 // (1e-16 where a quarter turn gives zero) is taken as zero.
 std::array<float, 3> model_point(const std::array<double, 3>& g) {
-  auto clean = [](double v) { return static_cast<float>(std::fabs(v) < 1e-12 ? 0.0 : v); };
+  auto clean = [](double v) { return float_from_double(std::fabs(v) < 1e-12 ? 0.0 : v); };
   return {clean(-g[0]), clean(g[1]), clean(g[2])};
 }
 
@@ -204,10 +204,10 @@ uint32_t material_for(Builder& b, int gltf_material, bool blend) {
     if (!base.empty()) m.textures[slot++] = {base, static_cast<uint8_t>(normal_map ? 1 : 0), 0, 0, 0};
     if (normal_map) m.textures[slot++] = {normal, 2, 0, 0, 0};
     m.texture_count = static_cast<uint32_t>(slot);
-    m.reflect = {static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[0]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[1]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[2]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[3])};
+    const auto& factor = g.pbrMetallicRoughness.baseColorFactor;
+    if (factor.size() == 4)
+      m.reflect = {float_from_double(factor[0]), float_from_double(factor[1]), float_from_double(factor[2]),
+                   float_from_double(factor[3])};
     for (const auto& [name, texture] : {std::pair<const char*, int>{"emissive", g.emissiveTexture.index},
                                         {"occlusion", g.occlusionTexture.index},
                                         {"metallic-roughness", g.pbrMetallicRoughness.metallicRoughnessTexture.index}})
@@ -454,8 +454,8 @@ struct Walk {
     Light l;
     l.position = model_point({world[12], world[13], world[14]});
     l.part = static_cast<uint8_t>(std::max(part, 0));
-    l.atten_end = static_cast<float>(g.range > 0 ? g.range : 10.0);
-    auto byte = [](double c) { return static_cast<uint8_t>(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5); };
+    l.atten_end = float_from_double(g.range > 0 ? g.range : 10.0);
+    auto byte = [](double c) -> uint8_t { return std::isfinite(c) ? static_cast<uint8_t>(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5) : 255; };
     const double r = g.color.size() == 3 ? g.color[0] : 1, gr = g.color.size() == 3 ? g.color[1] : 1,
                  bl = g.color.size() == 3 ? g.color[2] : 1;
     l.colour_a = {byte(bl), byte(gr), byte(r), 0};
@@ -466,7 +466,8 @@ struct Walk {
       Matrix rotation = world;
       rotation[12] = rotation[13] = rotation[14] = 0;
       l.direction = model_point(transform_normal(rotation, direction));
-      const double degrees = std::clamp(g.spot.outerConeAngle * 180.0 / 3.14159265358979323846, 1.0, 89.0);
+      const double cone = std::isfinite(g.spot.outerConeAngle) ? g.spot.outerConeAngle : 0.785398;
+      const double degrees = std::clamp(cone * 180.0 / 3.14159265358979323846, 1.0, 89.0);
       l.falloff = static_cast<uint8_t>(degrees);
       l.cos_angle = std::cos(static_cast<float>(degrees) * 0.017453289f);
     } else if (g.type != "point") {

@@ -431,7 +431,7 @@ bool json_bool(const json& j, const char* key, bool fallback) {
 }
 
 float json_float(const json& value) {
-  if (value.is_number()) return static_cast<float>(value.get<double>());
+  if (value.is_number()) return float_from_double(value.get<double>());
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (text.size() == 10 && text.compare(0, 2, "0x") == 0) {
@@ -455,6 +455,13 @@ std::string json_text(const json& value) {
     return std::string(raw.begin(), raw.end());
   }
   return "";
+}
+
+float float_from_double(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return value < 2 * kMax ? std::numeric_limits<float>::max() : std::numeric_limits<float>::infinity();
+  if (value < -kMax) return value > -2 * kMax ? -std::numeric_limits<float>::max() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
 }
 
 std::vector<uint8_t> bytes_from_hex(const std::string& hex) {
