@@ -235,6 +235,8 @@ bool import_exported_clips(const GltfInput& input, ClipSet& set) {
       read_tracks(gltf, gltf.animations[found->second], bone_of_node, json_at(extras, "translations").is_array(),
                   loaded.clip, budget);
     apply_exact_keys(json_at(extras, "exact_keys"), loaded.clip);
+    // One key channel a bone, as a clip read from a file has.
+    loaded.clip.channels.resize(loaded.clip.bones.size());
     set.clips.push_back(std::move(loaded));
   }
   const json& table = json_at(scene_extras, "table");
