@@ -1,5 +1,6 @@
 // tessarin-gltf: exports the game's models (3DI) and animations (.adm
-// tables, .bad clips) as glTF 2.0, for Blender and any glTF viewer.
+// tables, .bad clips) as glTF 2.0, for Blender and any glTF viewer, and
+// imports glTF back as t3d scene text and t3a clip sets.
 
 #include "gltf/gltf_command.h"
 

@@ -66,7 +66,7 @@ std::vector<uint16_t> read_duration_runs(const json& runs, uint64_t limit) {
 }
 
 // The clip's header, bones, durations and events from its extras.
-Clip clip_from_extras(const json& j) {
+Clip clip_from_extras(const json& j, uint64_t& budget) {
   Clip clip;
   clip.version = static_cast<uint32_t>(json_int(j, "version"));
   clip.header_word = static_cast<uint32_t>(json_int(j, "header_word"));
@@ -80,7 +80,8 @@ Clip clip_from_extras(const json& j) {
     channel.key_count = static_cast<uint32_t>(json_int(c, "key_count"));
     channel.durations_offset = static_cast<uint32_t>(json_int(c, "durations_offset"));
     channel.keys_offset = static_cast<uint32_t>(json_int(c, "keys_offset"));
-    channel.durations = read_duration_runs(json_at(c, "durations"), std::min<uint64_t>(channel.key_count, kClipSizeLimit));
+    channel.durations = read_duration_runs(json_at(c, "durations"), std::min<uint64_t>(channel.key_count, budget));
+    budget -= channel.durations.size();
     clip.channels.push_back(std::move(channel));
   }
   clip.event_count = static_cast<uint64_t>(json_int(j, "event_count"));
@@ -121,14 +122,15 @@ std::array<float, N> sample_at(const std::vector<float>& times, const std::vecto
     length += mixed[c] * mixed[c];
   }
   length = N == 4 && length > 0 ? std::sqrt(length) : 1;
-  for (size_t c = 0; c < N; ++c) out[c] = static_cast<float>(mixed[c] / length);
+  for (size_t c = 0; c < N; ++c) out[c] = float_from_double(mixed[c] / length);
   return out;
 }
 
 // Keys and translations from the animation's channels, sampled at the
 // clip's key start frames and frame slots.
 void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
-                 const std::map<int, size_t>& bone_of_node, bool translations_in_extras, Clip& clip) {
+                 const std::map<int, size_t>& bone_of_node, bool translations_in_extras, Clip& clip,
+                 uint64_t& budget) {
   const uint64_t slots = uint64_t{clip.frames} + 1;
   const double fps = clip.fps == 0 ? kDefaultFps : clip.fps;
   for (const auto& channel : animation.channels) {
@@ -143,7 +145,8 @@ void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animati
     if (channel.target_path == "rotation" && b < clip.channels.size()) {
       if (!read_float_accessor(gltf, sampler.output, 4, values)) continue;
       KeyChannel& keys = clip.channels[b];
-      const uint64_t count = std::min<uint64_t>(keys.key_count, kClipSizeLimit);
+      const uint64_t count = std::min<uint64_t>(keys.key_count, budget);
+      budget -= count;
       keys.keys.clear();
       uint64_t frame = 0;
       for (uint64_t k = 0; k < count; ++k) {
@@ -151,9 +154,12 @@ void read_tracks(const tinygltf::Model& gltf, const tinygltf::Animation& animati
         frame += k < keys.durations.size() ? keys.durations[k] : 1;
       }
     } else if (channel.target_path == "translation" && !translations_in_extras && b < clip.bone_count &&
-               slots * clip.bone_count <= kClipSizeLimit) {
+               slots * clip.bone_count <= std::min<uint64_t>(kClipSizeLimit, budget)) {
       if (!read_float_accessor(gltf, sampler.output, 3, values)) continue;
-      if (clip.translations.empty()) clip.translations.assign(static_cast<size_t>(slots * clip.bone_count), {0, 0, 0});
+      if (clip.translations.empty()) {
+        clip.translations.assign(static_cast<size_t>(slots * clip.bone_count), {0, 0, 0});
+        budget -= clip.translations.size();
+      }
       for (uint64_t f = 0; f < slots; ++f)
         clip.translations[static_cast<size_t>(f * clip.bone_count + b)] =
             sample_at<3>(times, values, static_cast<float>(static_cast<double>(f) / fps));
@@ -198,6 +204,11 @@ bool import_exported_clips(const GltfInput& input, ClipSet& set) {
     if (bone >= 0 && static_cast<uint64_t>(bone) < kMaxBones) bone_of_node[static_cast<int>(n)] = static_cast<size_t>(bone);
   }
   const json& clips = json_at(scene_extras, "clips");
+  // Durations, keys and translations made for all clips together: a clip
+  // file holds at most kClipSizeLimit bytes, so a set past this budget is
+  // hostile; its tables are cut short (the writer then leaves such clips
+  // out).
+  uint64_t budget = uint64_t{1} << 22;
   // Each clip's animation: by the clip index in its extras, else (Blender
   // drops the extras of animations) by its name, "<slot key>/<clip>" or the
   // clip's own.
@@ -218,12 +229,14 @@ bool import_exported_clips(const GltfInput& input, ClipSet& set) {
     const json& extras = clips[c];
     LoadedClip loaded;
     loaded.name = json_text(json_at(extras, "name"));
-    loaded.clip = clip_from_extras(extras);
+    loaded.clip = clip_from_extras(extras, budget);
     const auto found = animation_of_clip.find(static_cast<int64_t>(c));
     if (found != animation_of_clip.end())
       read_tracks(gltf, gltf.animations[found->second], bone_of_node, json_at(extras, "translations").is_array(),
-                  loaded.clip);
+                  loaded.clip, budget);
     apply_exact_keys(json_at(extras, "exact_keys"), loaded.clip);
+    // One key channel a bone, as a clip read from a file has.
+    loaded.clip.channels.resize(loaded.clip.bones.size());
     set.clips.push_back(std::move(loaded));
   }
   const json& table = json_at(scene_extras, "table");

@@ -82,7 +82,7 @@ std::array<double, 3> transform_normal(const Matrix& m, const float* n) {
 // glTF (x, y, z) is model (-x, y, z). Round-off of a baked rotation
 // (1e-16 where a quarter turn gives zero) is taken as zero.
 std::array<float, 3> model_point(const std::array<double, 3>& g) {
-  auto clean = [](double v) { return static_cast<float>(std::fabs(v) < 1e-12 ? 0.0 : v); };
+  auto clean = [](double v) { return float_from_double(std::fabs(v) < 1e-12 ? 0.0 : v); };
   return {clean(-g[0]), clean(g[1]), clean(g[2])};
 }
 
@@ -204,10 +204,10 @@ uint32_t material_for(Builder& b, int gltf_material, bool blend) {
     if (!base.empty()) m.textures[slot++] = {base, static_cast<uint8_t>(normal_map ? 1 : 0), 0, 0, 0};
     if (normal_map) m.textures[slot++] = {normal, 2, 0, 0, 0};
     m.texture_count = static_cast<uint32_t>(slot);
-    m.reflect = {static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[0]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[1]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[2]),
-                 static_cast<float>(g.pbrMetallicRoughness.baseColorFactor[3])};
+    const auto& factor = g.pbrMetallicRoughness.baseColorFactor;
+    if (factor.size() == 4)
+      m.reflect = {float_from_double(factor[0]), float_from_double(factor[1]), float_from_double(factor[2]),
+                   float_from_double(factor[3])};
     for (const auto& [name, texture] : {std::pair<const char*, int>{"emissive", g.emissiveTexture.index},
                                         {"occlusion", g.occlusionTexture.index},
                                         {"metallic-roughness", g.pbrMetallicRoughness.metallicRoughnessTexture.index}})
@@ -309,19 +309,24 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
                 uint32_t material, bool blend, const Vertices& vertices, const std::vector<uint32_t>& indices,
                 bool& dropped_weights) {
   size_t t = 0;
+  // Primitive vertex -> window vertex of the strip being filled; entries
+  // of a finished strip are reset through `used`.
+  std::vector<uint32_t> window(vertices.v.size(), UINT32_MAX);
+  std::vector<uint32_t> used;
   while (t + 2 < indices.size()) {
+    for (uint32_t i : used) window[i] = UINT32_MAX;
+    used.clear();
     Strip strip;
     strip.material = material;
     strip.vertex_start = static_cast<uint32_t>(lod.vertices.size());
     strip.index_start = static_cast<uint32_t>(lod.indices.size());
-    std::map<uint32_t, uint32_t> local;  // primitive vertex -> window vertex
     std::vector<uint32_t> bones;
     for (; t + 2 < indices.size(); t += 3) {
       size_t new_vertices = 0;
       std::vector<uint32_t> new_bones;
       for (size_t k = 0; k < 3; ++k) {
         const uint32_t i = indices[t + k];
-        if (local.count(i)) continue;
+        if (window[i] != UINT32_MAX || (k > 0 && indices[t] == i) || (k > 1 && indices[t + 1] == i)) continue;
         ++new_vertices;
         if (!b.skinned) continue;
         for (size_t s = 0; s < 4; ++s) {
@@ -332,7 +337,7 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
             new_bones.push_back(part_of_joint);
         }
       }
-      if (local.size() + new_vertices > kMaxStripVertices || size_t{strip.index_count} + 3 > kMaxStripIndices ||
+      if (used.size() + new_vertices > kMaxStripVertices || size_t{strip.index_count} + 3 > kMaxStripIndices ||
           bones.size() + new_bones.size() > kMaxStripBones) {
         if (strip.index_count == 0) ++t;  // a triangle that alone breaks the limits
         break;
@@ -341,9 +346,9 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
       uint32_t corner[3];
       for (size_t k = 0; k < 3; ++k) {
         const uint32_t i = indices[t + k];
-        auto found = local.find(i);
-        if (found == local.end()) {
-          found = local.emplace(i, static_cast<uint32_t>(local.size())).first;
+        if (window[i] == UINT32_MAX) {
+          window[i] = static_cast<uint32_t>(used.size());
+          used.push_back(i);
           RenderVertex v = vertices.v[i];
           if (b.skinned) {
             // The three largest weights, renormalised.
@@ -363,7 +368,7 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
           v.layout_flags = lod.vertex_flags;
           lod.vertices.push_back(v);
         }
-        corner[k] = found->second;
+        corner[k] = window[i];
       }
       // Reversed corners: the axis change is a reflection.
       for (uint32_t c : {corner[0], corner[2], corner[1]}) lod.indices.push_back(static_cast<uint16_t>(c));
@@ -371,7 +376,7 @@ void add_strips(Builder& b, ModelLod& lod, std::vector<std::vector<Strip>>& part
     }
     if (strip.index_count == 0) continue;
     strip.triangle_count = static_cast<uint16_t>(strip.index_count / 3);
-    strip.vertex_count = static_cast<uint32_t>(local.size());
+    strip.vertex_count = static_cast<uint32_t>(used.size());
     if (b.skinned) {
       if (bones.empty()) bones.push_back(0);
       strip.bone_count = static_cast<uint32_t>(bones.size());
@@ -449,8 +454,8 @@ struct Walk {
     Light l;
     l.position = model_point({world[12], world[13], world[14]});
     l.part = static_cast<uint8_t>(std::max(part, 0));
-    l.atten_end = static_cast<float>(g.range > 0 ? g.range : 10.0);
-    auto byte = [](double c) { return static_cast<uint8_t>(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5); };
+    l.atten_end = float_from_double(g.range > 0 ? g.range : 10.0);
+    auto byte = [](double c) -> uint8_t { return std::isfinite(c) ? static_cast<uint8_t>(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5) : 255; };
     const double r = g.color.size() == 3 ? g.color[0] : 1, gr = g.color.size() == 3 ? g.color[1] : 1,
                  bl = g.color.size() == 3 ? g.color[2] : 1;
     l.colour_a = {byte(bl), byte(gr), byte(r), 0};
@@ -461,7 +466,8 @@ struct Walk {
       Matrix rotation = world;
       rotation[12] = rotation[13] = rotation[14] = 0;
       l.direction = model_point(transform_normal(rotation, direction));
-      const double degrees = std::clamp(g.spot.outerConeAngle * 180.0 / 3.14159265358979323846, 1.0, 89.0);
+      const double cone = std::isfinite(g.spot.outerConeAngle) ? g.spot.outerConeAngle : 0.785398;
+      const double degrees = std::clamp(cone * 180.0 / 3.14159265358979323846, 1.0, 89.0);
       l.falloff = static_cast<uint8_t>(degrees);
       l.cos_angle = std::cos(static_cast<float>(degrees) * 0.017453289f);
     } else if (g.type != "point") {
@@ -484,8 +490,15 @@ struct Walk {
     b.out.model.user_points.push_back(u);
   }
 
+  std::vector<bool> visited;
+
+  // Each node once: a file may list a node as the child of several, or of
+  // itself.
   void visit(int node_index, const Matrix& parent_world, int level, int parent_part, int depth) {
     if (node_index < 0 || static_cast<size_t>(node_index) >= b.gltf.nodes.size() || depth > kMaxDepth) return;
+    if (visited.empty()) visited.assign(b.gltf.nodes.size(), false);
+    if (visited[static_cast<size_t>(node_index)]) return;
+    visited[static_cast<size_t>(node_index)] = true;
     const tinygltf::Node& node = b.gltf.nodes[static_cast<size_t>(node_index)];
     const Matrix world = multiply(parent_world, local_matrix(node));
     const int suffix = lod_suffix(node.name);
@@ -598,7 +611,7 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
     if (gltf.skins.size() > 1 && guide == nullptr) b.note("skins past the first are skipped");
   }
   b.level(0);
-  Walk walk{b, {}};
+  Walk walk{b, {}, false, {}};
   if (b.skinned) walk.levels[0].strips.resize(out.model.lods[0].parts.size());
   if (guide != nullptr) {
     // Every scene: ours puts each level past the first in a scene of its own.

@@ -129,6 +129,14 @@ int component_count(int type) {
   }
 }
 
+// Accessor elements the reads of one document may still take: the bytes
+// of its buffers and 2^18 more. A file read once needs less
+// (an element takes at least a byte); a hostile file that names one large
+// accessor from thousands of primitives or nodes would otherwise make the
+// work grow with the product. Set by every load.
+constexpr uint64_t kElementSlack = uint64_t{1} << 18;
+thread_local uint64_t elements_left = kElementSlack;
+
 // Where an accessor's elements lie, once checked against its buffer.
 struct AccessorSpan {
   const uint8_t* data = nullptr;  // first element; null for an accessor without a view
@@ -148,6 +156,8 @@ bool accessor_span(const tinygltf::Model& gltf, int index, int components, Acces
   span.components = components;
   span.count = a.count;
   span.normalized = a.normalized;
+  if (span.count > elements_left) return false;
+  elements_left -= span.count;
   if (a.bufferView < 0) return true;  // all zero, as glTF says
   if (static_cast<size_t>(a.bufferView) >= gltf.bufferViews.size()) return false;
   const tinygltf::BufferView& view = gltf.bufferViews[static_cast<size_t>(a.bufferView)];
@@ -204,6 +214,7 @@ double component_value(const uint8_t* p, int type, bool normalized) {
 }
 
 const json kNull;
+
 
 // The JSON text of the file: all of a .gltf, the first chunk of a .glb
 // (empty when the chunk header is cut short or is not JSON).
@@ -269,6 +280,8 @@ GltfReadStatus read_gltf_bytes(const std::vector<uint8_t>& bytes, const std::str
     loaded = loader.LoadASCIIFromString(&input.gltf, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
                                         static_cast<unsigned int>(bytes.size()), rules.folder);
   }
+  elements_left = kElementSlack;
+  for (const auto& buffer : input.gltf.buffers) elements_left += static_cast<uint64_t>(buffer.data.size());
   std::string compressed = loaded ? compression_extension(input.gltf) : compression_in_text(bytes);
   if (!compressed.empty()) {
     input.extension = compressed;
@@ -418,7 +431,7 @@ bool json_bool(const json& j, const char* key, bool fallback) {
 }
 
 float json_float(const json& value) {
-  if (value.is_number()) return static_cast<float>(value.get<double>());
+  if (value.is_number()) return float_from_double(value.get<double>());
   if (value.is_string()) {
     const std::string& text = value.get_ref<const std::string&>();
     if (text.size() == 10 && text.compare(0, 2, "0x") == 0) {
@@ -442,6 +455,13 @@ std::string json_text(const json& value) {
     return std::string(raw.begin(), raw.end());
   }
   return "";
+}
+
+float float_from_double(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return value < 2 * kMax ? std::numeric_limits<float>::max() : std::numeric_limits<float>::infinity();
+  if (value < -kMax) return value > -2 * kMax ? -std::numeric_limits<float>::max() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
 }
 
 std::vector<uint8_t> bytes_from_hex(const std::string& hex) {

@@ -8,7 +8,9 @@
 // callbacks the library reads through. Images are kept as their encoded
 // bytes, never decoded.
 //
-// Accessors: every read checks the accessor, its view and its buffer
+// Accessors: all the reads of one document take at most as many elements
+// as its buffers hold bytes, and 2^18 more, so that naming one accessor many
+// times cannot multiply the work. Every read checks the accessor, its view and its buffer
 // (offsets, stride and count x element size in 64-bit arithmetic) before a
 // byte is touched, so a count that claims more than the buffer holds fails
 // instead of reading past it.
@@ -68,6 +70,9 @@ int64_t json_int_item(const nlohmann::json& j, size_t index, int64_t fallback = 
 float json_float(const nlohmann::json& value);
 // Text written by text_json: a string, or {"bytes": hex}.
 std::string json_text(const nlohmann::json& value);
+// A double as a float: values past the float range become infinities
+// (a plain conversion of those is undefined), NaN stays NaN.
+float float_from_double(double value);
 // Bytes from lower-case or upper-case hex; stops at the first bad pair.
 std::vector<uint8_t> bytes_from_hex(const std::string& hex);
 
