@@ -646,6 +646,16 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
                 " parts (a level holds at most 255)";
       return false;
     }
+    // Offsets from the parent, as build derives them from the pivots, so the
+    // scene text carries every part whole. (A guided import keeps the
+    // records its guide gives.)
+    for (MeshPart& part : lod.parts) {
+      if (guide != nullptr) break;
+      part.rel_offset = part.abs_position;
+      if (part.parent < 0 || static_cast<size_t>(part.parent) >= lod.parts.size()) continue;
+      const auto& base = lod.parts[static_cast<size_t>(part.parent)].abs_position;
+      for (int a = 0; a < 3; ++a) part.rel_offset[a] = part.abs_position[a] - base[a];
+    }
   }
   if (guide == nullptr) {
     for (auto& lod : model.lods) lod.declared_part_count = static_cast<uint32_t>(lod.parts.size());
