@@ -6,6 +6,7 @@
 
 #include "anim/table.h"
 #include "gltf/model_records_json.h"
+#include "gltf/node_matrix.h"
 #include "sceneexport/texture_files.h"
 
 namespace t3di {
@@ -96,17 +97,6 @@ std::array<double, 16> trs(const std::array<float, 4>& q, const ClipVector& t) {
           2 * (x * y - w * z),     1 - 2 * (x * x + z * z), 2 * (y * z + w * x),     0,
           2 * (x * z + w * y),     2 * (y * z - w * x),     1 - 2 * (x * x + y * y), 0,
           t[0],                    t[1],                    t[2],                    1};
-}
-
-std::array<double, 16> multiply(const std::array<double, 16>& a, const std::array<double, 16>& b) {
-  std::array<double, 16> out{};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += a[static_cast<size_t>(k * 4 + r)] * b[static_cast<size_t>(c * 4 + k)];
-      out[static_cast<size_t>(c * 4 + r)] = s;
-    }
-  return out;
 }
 
 // The inverse of a rigid transform (rotation and translation).

@@ -10,13 +10,14 @@
 #include <stb_image_write.h>
 
 #include "gltf/model_records_read.h"
+#include "gltf/node_matrix.h"
 #include "sceneexport/texture_files.h"
 
 namespace t3di {
 namespace {
 
 using nlohmann::json;
-using Matrix = std::array<double, 16>;  // column-major
+using Matrix = NodeMatrix;
 
 constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr size_t kMaxStripBones = 16;
@@ -24,17 +25,6 @@ constexpr size_t kMaxStripVertices = 65536;
 constexpr size_t kMaxStripIndices = 65535;
 constexpr int kMaxLevels = 8;
 constexpr int kMaxDepth = 64;
-
-Matrix multiply(const Matrix& a, const Matrix& b) {
-  Matrix out{};
-  for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r) {
-      double s = 0;
-      for (int k = 0; k < 4; ++k) s += a[static_cast<size_t>(k * 4 + r)] * b[static_cast<size_t>(c * 4 + k)];
-      out[static_cast<size_t>(c * 4 + r)] = s;
-    }
-  return out;
-}
 
 Matrix local_matrix(const tinygltf::Node& n) {
   if (n.matrix.size() == 16) {
