@@ -339,19 +339,31 @@ json json_from_python_text(const std::string& text) {
   return parsed.is_discarded() ? json() : parsed;
 }
 
-bool read_float_accessor(const tinygltf::Model& gltf, int accessor, int components, std::vector<float>& out) {
-  AccessorSpan span;
-  if (!accessor_span(gltf, accessor, components, span)) return false;
-  out.assign(static_cast<size_t>(span.count) * static_cast<size_t>(components), 0.0f);
+namespace {
+
+// Every component of a checked span, converted to T (all zero without a
+// buffer view, as glTF says).
+template <typename T>
+bool read_span_values(const AccessorSpan& span, bool normalized, std::vector<T>& out) {
+  const size_t components = static_cast<size_t>(span.components);
+  out.assign(static_cast<size_t>(span.count) * components, T{});
   if (span.data == nullptr) return true;
   const int size = component_size(span.component_type);
   for (uint64_t e = 0; e < span.count; ++e) {
     const uint8_t* p = span.data + e * span.stride;
-    for (int c = 0; c < components; ++c)
-      out[static_cast<size_t>(e * components + c)] =
-          static_cast<float>(component_value(p + c * size, span.component_type, span.normalized));
+    for (size_t c = 0; c < components; ++c)
+      out[static_cast<size_t>(e) * components + c] =
+          static_cast<T>(component_value(p + c * static_cast<size_t>(size), span.component_type, normalized));
   }
   return true;
+}
+
+}  // namespace
+
+bool read_float_accessor(const tinygltf::Model& gltf, int accessor, int components, std::vector<float>& out) {
+  AccessorSpan span;
+  if (!accessor_span(gltf, accessor, components, span)) return false;
+  return read_span_values(span, span.normalized, out);
 }
 
 bool read_uint_accessor(const tinygltf::Model& gltf, int accessor, int components, std::vector<uint32_t>& out) {
@@ -361,16 +373,7 @@ bool read_uint_accessor(const tinygltf::Model& gltf, int accessor, int component
       span.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
       span.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
     return false;
-  out.assign(static_cast<size_t>(span.count) * static_cast<size_t>(components), 0u);
-  if (span.data == nullptr) return true;
-  const int size = component_size(span.component_type);
-  for (uint64_t e = 0; e < span.count; ++e) {
-    const uint8_t* p = span.data + e * span.stride;
-    for (int c = 0; c < components; ++c)
-      out[static_cast<size_t>(e * components + c)] =
-          static_cast<uint32_t>(component_value(p + c * size, span.component_type, false));
-  }
-  return true;
+  return read_span_values(span, false, out);
 }
 
 bool image_bytes(const tinygltf::Model& gltf, int index, std::vector<uint8_t>& out) {
