@@ -1,6 +1,7 @@
 // The glTF import on mutated files: every document that reads is imported
-// as a model (from our extras or from its geometry) and as a clip set, and
-// written as text, as the import command does. Relative URIs point at a
+// as a model (from our extras or from its geometry) and as a clip set (from
+// our extras or resampled from its animations), and written as text, as the
+// import command does. Relative URIs point at a
 // folder that does not exist, so only data URIs and the GLB body are read.
 
 #include <cstddef>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_scene(model, "fuzz.glb", TextureFileIndex{}, out);
   release_model(&model);
   ClipSet set;
-  if (import_exported_clips(input, set)) {
+  std::vector<std::string> notes;
+  if (import_exported_clips(input, set) || import_foreign_clips(input, "fuzz.adm", set, notes)) {
     ClipText text;
     write_clip_set_text(text, set, "fuzz.glb");
     clear_clip_set(set);

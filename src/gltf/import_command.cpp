@@ -81,14 +81,22 @@ int import_model(const std::string& in_path, const GltfInput& input, const std::
 
 int import_clips(const std::string& in_path, const GltfInput& input, const std::string& out_path) {
   ClipSet set;
+  std::vector<std::string> notes;
   if (!import_exported_clips(input, set)) {
-    print_to(stderr, "tessarin-gltf: %s holds no animation this importer reads\n", in_path.c_str());
-    return 1;
+    clear_clip_set(set);
+    const std::string table = std::filesystem::path(in_path).stem().string() + ".adm";
+    if (!import_foreign_clips(input, table, set, notes)) {
+      clear_clip_set(set);
+      for (const std::string& note : notes) print_to(stderr, "tessarin-gltf: note: %s\n", note.c_str());
+      print_to(stderr, "tessarin-gltf: %s holds no animation this importer reads\n", in_path.c_str());
+      return 1;
+    }
   }
   ClipText out;
   write_clip_set_text(out, set, in_path);
   clear_clip_set(set);
   if (!write_file_safely(out_path, out.text)) return 1;
+  for (const std::string& note : notes) print_to(stderr, "tessarin-gltf: note: %s\n", note.c_str());
   for (const std::string& note : out.notes) print_to(stderr, "tessarin-gltf: note: %s\n", note.c_str());
   return 0;
 }

@@ -1,0 +1,643 @@
+// The animations of a glTF file without our extras as a clip set; the rules
+// are in clip_import.h.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "gltf/clip_import.h"
+#include "gltf/sampler_track.h"
+#include "sceneexport/texture_files.h"
+
+namespace t3di {
+namespace {
+
+using Vector = std::array<double, 3>;
+
+constexpr double kDefaultFps = 30;
+constexpr double kMaxFps = 1000;
+// Joint-frame samples taken for the whole file: far past any real set, and
+// a bound on the work a hostile file can ask for.
+constexpr uint64_t kSampleBudget = uint64_t{1} << 22;
+constexpr size_t kMaxDepth = 64;          // node ancestors walked
+constexpr double kKeyTolerance = 1e-5;    // radians a dropped frame may lie off its keys
+constexpr double kMoveTolerance = 1e-6;   // metres a joint may lie off its rest and not move
+constexpr double kOnFrame = 1e-3;         // of a frame: a key time this near a frame is on it
+constexpr uint64_t kMaxDuration = 65535;  // a key duration is 16 bits
+constexpr size_t kBoneNameBytes = 31;
+constexpr size_t kClipNameBytes = 63;     // a table's variant field
+constexpr const char* kRestClip = "rest";
+constexpr const char* kResetKey = "anim_reset";
+
+// A rotation and a translation: applied to a point p, rotation * p + translation.
+struct Rigid {
+  TrackValue rotation{0, 0, 0, 1};
+  Vector translation{};
+  bool identity = true;
+};
+
+TrackValue quaternion_product(const TrackValue& a, const TrackValue& b) {
+  return {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1], a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+          a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3], a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+}
+
+Vector rotate(const TrackValue& q, const Vector& v) {
+  const Vector u{q[0], q[1], q[2]};
+  const Vector t{2 * (u[1] * v[2] - u[2] * v[1]), 2 * (u[2] * v[0] - u[0] * v[2]), 2 * (u[0] * v[1] - u[1] * v[0])};
+  return {v[0] + q[3] * t[0] + (u[1] * t[2] - u[2] * t[1]), v[1] + q[3] * t[1] + (u[2] * t[0] - u[0] * t[2]),
+          v[2] + q[3] * t[2] + (u[0] * t[1] - u[1] * t[0])};
+}
+
+// a * b: b first, then a.
+Rigid compose(const Rigid& a, const Rigid& b) {
+  if (a.identity) return b;
+  if (b.identity) return a;
+  const Vector moved = rotate(a.rotation, b.translation);
+  return {quaternion_product(a.rotation, b.rotation),
+          {a.translation[0] + moved[0], a.translation[1] + moved[1], a.translation[2] + moved[2]},
+          false};
+}
+
+TrackValue unit_or_identity(const TrackValue& q) {
+  const double length = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!std::isfinite(length) || !(length > 1e-6)) return {0, 0, 0, 1};
+  if (std::fabs(length - 1) <= 1e-6) return q;
+  return {q[0] / length, q[1] / length, q[2] / length, q[3] / length};
+}
+
+// The rotation of a 3x3 matrix given column by column (columns normalised
+// first, so that a scale drops out).
+TrackValue matrix_rotation(const std::vector<double>& m) {
+  double c[3][3];
+  for (int col = 0; col < 3; ++col) {
+    const double* v = &m[static_cast<size_t>(col * 4)];
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int r = 0; r < 3; ++r) c[col][r] = length > 0 ? v[r] / length : (r == col ? 1 : 0);
+  }
+  // r(row, col) = c[col][row]
+  const double trace = c[0][0] + c[1][1] + c[2][2];
+  TrackValue q;
+  if (trace > 0) {
+    const double s = 2 * std::sqrt(trace + 1);
+    q = {(c[1][2] - c[2][1]) / s, (c[2][0] - c[0][2]) / s, (c[0][1] - c[1][0]) / s, s / 4};
+  } else if (c[0][0] > c[1][1] && c[0][0] > c[2][2]) {
+    const double s = 2 * std::sqrt(1 + c[0][0] - c[1][1] - c[2][2]);
+    q = {s / 4, (c[1][0] + c[0][1]) / s, (c[2][0] + c[0][2]) / s, (c[1][2] - c[2][1]) / s};
+  } else if (c[1][1] > c[2][2]) {
+    const double s = 2 * std::sqrt(1 + c[1][1] - c[0][0] - c[2][2]);
+    q = {(c[1][0] + c[0][1]) / s, s / 4, (c[2][1] + c[1][2]) / s, (c[2][0] - c[0][2]) / s};
+  } else {
+    const double s = 2 * std::sqrt(1 + c[2][2] - c[0][0] - c[1][1]);
+    q = {(c[2][0] + c[0][2]) / s, (c[2][1] + c[1][2]) / s, s / 4, (c[0][1] - c[1][0]) / s};
+  }
+  return unit_or_identity(q);
+}
+
+bool finite_all(const std::vector<double>& values) {
+  return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// A node's rest transform without its scale; `scaled` is set when it has one.
+Rigid rest_of(const tinygltf::Node& node, bool& scaled) {
+  Rigid out;
+  if (node.matrix.size() == 16 && finite_all(node.matrix)) {
+    out.rotation = matrix_rotation(node.matrix);
+    out.translation = {node.matrix[12], node.matrix[13], node.matrix[14]};
+    for (int col = 0; col < 3; ++col) {
+      const double* v = &node.matrix[static_cast<size_t>(col * 4)];
+      if (std::fabs(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) - 1) > 1e-6) scaled = true;
+    }
+  } else {
+    if (node.rotation.size() == 4 && finite_all(node.rotation))
+      out.rotation = unit_or_identity({node.rotation[0], node.rotation[1], node.rotation[2], node.rotation[3]});
+    if (node.translation.size() == 3 && finite_all(node.translation))
+      out.translation = {node.translation[0], node.translation[1], node.translation[2]};
+    if (node.scale.size() == 3)
+      for (double s : node.scale)
+        if (s != 1) scaled = true;
+  }
+  out.identity = out.rotation == TrackValue{0, 0, 0, 1} && out.translation == Vector{0, 0, 0};
+  return out;
+}
+
+// Cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cut_bytes(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+struct Bone {
+  int node = -1;
+  int parent = -1;  // bone index
+  Rigid offset;     // the nodes between the parent joint and the joint (for a root, all its ancestors)
+  Rigid rest;       // offset * the joint's rest transform
+  std::string name;
+};
+
+struct Skeleton {
+  std::vector<Bone> bones;
+  std::vector<int> bone_of_node;  // -1 for a node that is no joint
+};
+
+std::string bone_name(const std::string& node_name, size_t index, std::vector<std::string>& notes) {
+  if (node_name.empty()) return "bone" + std::to_string(index);
+  std::string name = node_name;
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '"') c = '_';
+  name = cut_bytes(name, kBoneNameBytes);
+  if (name != node_name)
+    notes.push_back("joint '" + node_name + "' is written as bone '" + name +
+                    "': a bone name holds at most 31 bytes and no double quote or control byte");
+  return name;
+}
+
+// The joints: the first skin's, or else every node an animation turns or
+// moves, in node order.
+std::vector<int> joint_nodes(const tinygltf::Model& gltf) {
+  std::vector<int> joints;
+  std::vector<bool> seen(gltf.nodes.size());
+  auto add = [&](int node) {
+    if (node < 0 || static_cast<size_t>(node) >= gltf.nodes.size() || seen[static_cast<size_t>(node)]) return;
+    seen[static_cast<size_t>(node)] = true;
+    joints.push_back(node);
+  };
+  if (!gltf.skins.empty()) {
+    for (int node : gltf.skins[0].joints) add(node);
+    return joints;
+  }
+  for (const auto& animation : gltf.animations)
+    for (const auto& channel : animation.channels)
+      if (channel.target_path == "rotation" || channel.target_path == "translation") add(channel.target_node);
+  std::sort(joints.begin(), joints.end());
+  return joints;
+}
+
+// Bones in the joints' order, except that a joint whose parent joint comes
+// later is preceded by it (the clip format lists a parent before its
+// children).
+Skeleton build_skeleton(const tinygltf::Model& gltf, std::vector<std::string>& notes) {
+  Skeleton skeleton;
+  const size_t node_count = gltf.nodes.size();
+  skeleton.bone_of_node.assign(node_count, -1);
+  const std::vector<int> joints = joint_nodes(gltf);
+  if (joints.empty()) return skeleton;
+  std::vector<int> parent_node(node_count, -1);
+  for (size_t n = 0; n < node_count; ++n)
+    for (int c : gltf.nodes[n].children)
+      if (c >= 0 && static_cast<size_t>(c) < node_count && parent_node[static_cast<size_t>(c)] < 0 &&
+          static_cast<size_t>(c) != n)
+        parent_node[static_cast<size_t>(c)] = static_cast<int>(n);
+  std::vector<bool> is_joint(node_count);
+  for (int j : joints) is_joint[static_cast<size_t>(j)] = true;
+
+  bool scaled = false;
+  std::map<int, int> joint_parent;  // joint node -> parent joint node or -1
+  std::map<int, Rigid> offset_of;
+  for (int j : joints) {
+    Rigid offset;
+    int k = parent_node[static_cast<size_t>(j)];
+    for (size_t depth = 0; k >= 0 && !is_joint[static_cast<size_t>(k)] && depth < kMaxDepth; ++depth) {
+      offset = compose(rest_of(gltf.nodes[static_cast<size_t>(k)], scaled), offset);
+      k = parent_node[static_cast<size_t>(k)];
+    }
+    joint_parent[j] = k >= 0 && is_joint[static_cast<size_t>(k)] ? k : -1;
+    offset_of[j] = offset;
+  }
+
+  std::vector<int> mark(node_count, -1);
+  for (size_t i = 0; i < joints.size(); ++i) {
+    if (skeleton.bone_of_node[static_cast<size_t>(joints[i])] >= 0) continue;
+    std::vector<int> chain{joints[i]};
+    mark[static_cast<size_t>(joints[i])] = static_cast<int>(i);
+    for (int p = joint_parent[joints[i]];
+         p >= 0 && skeleton.bone_of_node[static_cast<size_t>(p)] < 0 && mark[static_cast<size_t>(p)] != static_cast<int>(i);
+         p = joint_parent[p]) {
+      mark[static_cast<size_t>(p)] = static_cast<int>(i);
+      chain.push_back(p);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Bone bone;
+      bone.node = *it;
+      const int p = joint_parent[*it];
+      bone.parent = p >= 0 ? skeleton.bone_of_node[static_cast<size_t>(p)] : -1;  // -1 also breaks a cycle
+      bone.offset = offset_of[*it];
+      bone.rest = compose(bone.offset, rest_of(gltf.nodes[static_cast<size_t>(*it)], scaled));
+      bone.name = bone_name(gltf.nodes[static_cast<size_t>(*it)].name, skeleton.bones.size(), notes);
+      skeleton.bone_of_node[static_cast<size_t>(*it)] = static_cast<int>(skeleton.bones.size());
+      skeleton.bones.push_back(std::move(bone));
+    }
+  }
+  if (scaled) notes.push_back("node scale of the skeleton is skipped (clips carry rotations and translations)");
+  return skeleton;
+}
+
+// The tracks one animation gives each bone; the first channel of a bone and
+// path counts.
+struct BoneTracks {
+  std::optional<SamplerTrack> rotation;
+  std::optional<SamplerTrack> translation;
+};
+
+struct AnimationTracks {
+  std::vector<BoneTracks> bones;
+  double start = 0;
+  double end = 0;
+  bool any = false;
+};
+
+AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
+                               const std::string& label, const Skeleton& skeleton, std::vector<std::string>& notes) {
+  AnimationTracks out;
+  out.bones.resize(skeleton.bones.size());
+  bool scale = false, weights = false;
+  for (size_t c = 0; c < animation.channels.size(); ++c) {
+    const auto& channel = animation.channels[c];
+    const std::string where = "animation " + label + " channel " + std::to_string(c);
+    if (channel.target_path == "scale") {
+      scale = true;
+      continue;
+    }
+    if (channel.target_path == "weights") {
+      weights = true;
+      continue;
+    }
+    if (channel.target_path != "rotation" && channel.target_path != "translation") {
+      notes.push_back(where + " animates '" + channel.target_path + "' (skipped)");
+      continue;
+    }
+    const int node = channel.target_node;
+    const int bone = node >= 0 && static_cast<size_t>(node) < skeleton.bone_of_node.size()
+                         ? skeleton.bone_of_node[static_cast<size_t>(node)]
+                         : -1;
+    if (bone < 0) {
+      notes.push_back(where + " moves node " + std::to_string(node) + ", which is not a joint of the skeleton (skipped)");
+      continue;
+    }
+    if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= animation.samplers.size()) {
+      notes.push_back(where + " names no sampler (skipped)");
+      continue;
+    }
+    const bool rotation = channel.target_path == "rotation";
+    auto& slot = rotation ? out.bones[static_cast<size_t>(bone)].rotation : out.bones[static_cast<size_t>(bone)].translation;
+    if (slot.has_value()) continue;
+    SamplerTrack track;
+    std::string reason;
+    if (!read_sampler_track(gltf, animation.samplers[static_cast<size_t>(channel.sampler)], rotation ? 4 : 3, track,
+                            reason)) {
+      notes.push_back(where + ": " + reason + " (skipped)");
+      continue;
+    }
+    const double first = track.times.front(), last = track.times.back();
+    out.start = out.any ? std::min(out.start, first) : first;
+    out.end = out.any ? std::max(out.end, last) : last;
+    out.any = true;
+    slot = std::move(track);
+  }
+  if (scale) notes.push_back("animation " + label + " scales joints (skipped: clips carry rotations and translations)");
+  if (weights) notes.push_back("animation " + label + " animates morph target weights (skipped)");
+  return out;
+}
+
+// The frames of a track's keys: for LINEAR a key on a frame is a clip key
+// there; for STEP also the frame before it, which holds the earlier value;
+// CUBICSPLINE curves are kept at every frame.
+void mark_track_frames(const SamplerTrack& track, double start, double fps, std::vector<char>& keep) {
+  const size_t last = keep.size() - 1;
+  if (track.interpolation == Interpolation::kCubicSpline) {
+    std::fill(keep.begin(), keep.end(), 1);
+    return;
+  }
+  for (float time : track.times) {
+    const double x = (static_cast<double>(time) - start) * fps;
+    const double frame = std::round(x);
+    if (std::fabs(x - frame) > kOnFrame || frame < 0 || frame > static_cast<double>(last)) continue;
+    const auto f = static_cast<size_t>(frame);
+    keep[f] = 1;
+    if (track.interpolation == Interpolation::kStep && f > 0) keep[f - 1] = 1;
+  }
+}
+
+// Keeps every frame between two kept frames (or after the last) that the
+// keys do not give back: spherical interpolation between kept frames, the
+// last key held to the end.
+void keep_frames_keys_miss(const std::vector<TrackValue>& q, std::vector<char>& keep) {
+  const size_t count = q.size();
+  size_t a = 0;
+  for (size_t b = 1; b <= count; ++b) {
+    if (b < count && !keep[b]) continue;
+    bool miss = false;
+    for (size_t j = a + 1; j < b && !miss; ++j) {
+      const TrackValue expected = b < count ? slerp(q[a], q[b], static_cast<double>(j - a) / static_cast<double>(b - a)) : q[a];
+      miss = rotation_angle(expected, q[j]) > kKeyTolerance;
+    }
+    if (miss) std::fill(keep.begin() + static_cast<std::ptrdiff_t>(a + 1), keep.begin() + static_cast<std::ptrdiff_t>(b), 1);
+    a = b;
+  }
+}
+
+// The channel of the kept frames: each key lasts until the next kept frame
+// (the last until the clip's end), a duration past 16 bits cut by a key of
+// the sampled value.
+KeyChannel channel_of(const std::vector<TrackValue>& q, std::vector<char>& keep) {
+  keep[0] = 1;
+  keep_frames_keys_miss(q, keep);
+  KeyChannel channel;
+  size_t last = 0;
+  auto add = [&](size_t f) {
+    channel.keys.push_back({static_cast<float>(q[f][0]), static_cast<float>(q[f][1]), static_cast<float>(q[f][2]),
+                            static_cast<float>(q[f][3])});
+    last = f;
+  };
+  add(0);
+  for (size_t f = 1; f <= q.size(); ++f) {
+    if (f < q.size() && !keep[f] && f - last < kMaxDuration) continue;
+    channel.durations.push_back(static_cast<uint16_t>(f - last));
+    if (f < q.size()) add(f);
+  }
+  channel.key_count = static_cast<uint32_t>(channel.keys.size());
+  return channel;
+}
+
+double animation_fps(const tinygltf::Animation& animation) {
+  const nlohmann::json extras = t3di_extras_of(animation.extras_json_string);
+  const nlohmann::json& value = json_at(extras, "fps");
+  if (value.is_number()) {
+    const double v = value.get<double>();
+    if (v >= 1 && v <= kMaxFps && v == std::floor(v)) return v;
+  }
+  return kDefaultFps;
+}
+
+// The clip of one animation on the skeleton, resampled at `fps`.
+Clip sample_clip(const Skeleton& skeleton, AnimationTracks& tracks, double fps, uint32_t frames) {
+  const size_t n = skeleton.bones.size();
+  const size_t slots = size_t{frames} + 1;
+  Clip clip;
+  clip.version = 1;
+  clip.header_word = 80;
+  clip.fps = static_cast<uint32_t>(fps);
+  clip.frames = frames;
+  clip.bone_count = static_cast<uint32_t>(n);
+  std::vector<Vector> moved;
+  bool moves = false;
+  std::vector<TrackValue> q(slots);
+  std::vector<char> keep(slots);
+  for (size_t b = 0; b < n; ++b) {
+    const Bone& bone = skeleton.bones[b];
+    BoneTracks& t = tracks.bones[b];
+    std::fill(keep.begin(), keep.end(), 0);
+    if (t.rotation.has_value()) mark_track_frames(*t.rotation, tracks.start, fps, keep);
+    for (size_t f = 0; f < slots; ++f) {
+      if (!t.rotation.has_value()) {
+        q[f] = bone.rest.rotation;
+        continue;
+      }
+      const TrackValue local = evaluate_track(*t.rotation, tracks.start + static_cast<double>(f) / fps, kOnFrame / fps);
+      q[f] = bone.offset.identity ? local : quaternion_product(bone.offset.rotation, local);
+    }
+    clip.channels.push_back(channel_of(q, keep));
+  }
+  std::vector<Vector> translations(n * slots);
+  for (size_t b = 0; b < n; ++b) {
+    const Bone& bone = skeleton.bones[b];
+    BoneTracks& t = tracks.bones[b];
+    for (size_t f = 0; f < slots; ++f) {
+      Vector v = bone.rest.translation;
+      if (t.translation.has_value()) {
+        const TrackValue local = evaluate_track(*t.translation, tracks.start + static_cast<double>(f) / fps, kOnFrame / fps);
+        v = compose(bone.offset, Rigid{{0, 0, 0, 1}, {local[0], local[1], local[2]}, false}).translation;
+        for (size_t c = 0; c < 3; ++c) moves = moves || std::fabs(v[c] - bone.rest.translation[c]) > kMoveTolerance;
+      }
+      translations[f * n + b] = v;
+    }
+  }
+  if (moves) {
+    clip.flags |= kClipFlagTranslations;
+    clip.translations.reserve(translations.size());
+    for (const Vector& v : translations)
+      clip.translations.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    clip.translation_count = clip.translations.size();
+  }
+  return clip;
+}
+
+// The bone records every clip shares: parents, rest positions, lengths (the
+// distance to the first child), and the bind of each clip's own first key.
+void set_bone_records(const Skeleton& skeleton, Clip& clip) {
+  const size_t n = skeleton.bones.size();
+  clip.bones.resize(n);
+  for (size_t b = 0; b < n; ++b) {
+    const Bone& bone = skeleton.bones[b];
+    ClipBone& record = clip.bones[b];
+    record.name = bone.name;
+    record.parent = bone.parent;
+    for (size_t c = 0; c < 3; ++c) record.position[c] = static_cast<float>(bone.rest.translation[c]);
+    const ClipQuaternion& key = clip.channels[b].keys[0];
+    record.bind = bind_matrix(key[0], key[1], key[2], key[3]);
+  }
+  for (size_t b = n; b-- > 1;) {
+    const int parent = skeleton.bones[b].parent;
+    if (parent < 0) continue;
+    const Vector& t = skeleton.bones[b].rest.translation;
+    clip.bones[static_cast<size_t>(parent)].length = static_cast<float>(std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]));
+  }
+}
+
+// The rest pose as a clip of one frame: every bone's rest rotation twice.
+Clip rest_clip(const Skeleton& skeleton) {
+  Clip clip;
+  clip.version = 1;
+  clip.header_word = 80;
+  clip.fps = static_cast<uint32_t>(kDefaultFps);
+  clip.frames = 1;
+  clip.bone_count = static_cast<uint32_t>(skeleton.bones.size());
+  for (const Bone& bone : skeleton.bones) {
+    const TrackValue& r = bone.rest.rotation;
+    const ClipQuaternion key{static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                             static_cast<float>(r[3])};
+    KeyChannel channel;
+    channel.keys = {key, key};
+    channel.key_count = 2;
+    clip.channels.push_back(std::move(channel));
+  }
+  set_bone_records(skeleton, clip);
+  return clip;
+}
+
+// A clip name that `anim build` takes as a file name and the table as a
+// variant: no byte a file name cannot hold, no control byte, no space at
+// either end, no ".bad" ending, at most 63 bytes; "clip" for none.
+std::string bare_clip_name(const std::string& name) {
+  std::string bare = name.empty() ? "clip" : name;
+  for (char& c : bare) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::string_view("/\\:|*?<>\"").find(c) != std::string_view::npos) c = '_';
+  }
+  bare = cut_bytes(bare, kClipNameBytes);
+  if (bare.empty()) bare = "clip";
+  if (bare.front() == ' ') bare.front() = '_';
+  if (bare.back() == ' ') bare.back() = '_';
+  if (bare == "." || bare == "..") bare.assign(bare.size(), '_');
+  if (strip_bad_suffix(bare) != bare) bare[bare.size() - 4] = '_';
+  return bare;
+}
+
+// A slot key the table writer takes: six to 63 bytes, one plain token.
+bool is_table_key(const std::string& key) {
+  if (key.size() < 6 || key.size() >= kTableNameField || key.front() == '/' || key.find("//") != std::string::npos)
+    return false;
+  for (char c : key) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || std::string_view(" \t,\";").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// "anim_" and the clip name, as a table key.
+std::string key_of_clip(const std::string& clip) {
+  std::string key = "anim_" + clip;
+  for (char& c : key)
+    if (std::string_view(" ,;").find(c) != std::string_view::npos) c = '_';
+  return cut_bytes(key, kTableNameField - 1);
+}
+
+// The slot key and clip name an animation gives: "<key>/<clip>" as our
+// export names them, else the name as the clip and "anim_<clip>" as the key.
+struct Naming {
+  std::string key;
+  std::string clip;  // as written in the file, before it is made bare
+};
+
+Naming naming_of(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos && slash + 1 < name.size() && is_table_key(name.substr(0, slash)))
+    return {name.substr(0, slash), name.substr(slash + 1)};
+  return {"", name};
+}
+
+// The channels of two animations are the same tracks (our export writes a
+// clip named by two rows as two animations of the same samplers).
+bool same_tracks(const tinygltf::Animation& a, const tinygltf::Animation& b) {
+  if (a.channels.size() != b.channels.size()) return false;
+  for (size_t c = 0; c < a.channels.size(); ++c) {
+    const auto& x = a.channels[c];
+    const auto& y = b.channels[c];
+    if (x.target_node != y.target_node || x.target_path != y.target_path) return false;
+    const bool xs = x.sampler >= 0 && static_cast<size_t>(x.sampler) < a.samplers.size();
+    const bool ys = y.sampler >= 0 && static_cast<size_t>(y.sampler) < b.samplers.size();
+    if (xs != ys) return false;
+    if (!xs) continue;
+    const auto& s = a.samplers[static_cast<size_t>(x.sampler)];
+    const auto& t = b.samplers[static_cast<size_t>(y.sampler)];
+    if (s.input != t.input || s.output != t.output || s.interpolation != t.interpolation) return false;
+  }
+  return true;
+}
+
+struct Output {
+  ClipSet& set;
+  std::vector<std::string>& notes;
+  std::map<std::string, size_t> clip_by_name;  // lower-cased name -> clip
+  std::vector<size_t> animation_of_clip;       // glTF animation of each clip (npos for the rest pose)
+};
+
+std::string unique_name(const Output& out, const std::string& name) {
+  if (out.clip_by_name.count(ascii_lower(name)) == 0) return name;
+  for (size_t k = 2;; ++k) {
+    std::string suffix(1, '_');
+    suffix += std::to_string(k);
+    const std::string candidate = cut_bytes(name, kClipNameBytes - suffix.size()) + suffix;
+    if (out.clip_by_name.count(ascii_lower(candidate)) == 0) return candidate;
+  }
+}
+
+void add_variant(ClipSet& set, const std::string& key, const std::string& clip, std::vector<std::string>& notes) {
+  for (TableRow& row : set.rows) {
+    if (!equals_ignoring_case(row.key, key)) continue;
+    for (const std::string& v : row.variants)
+      if (equals_ignoring_case(v, clip)) return;
+    if (row.variants.size() < kTableMaxVariants) {
+      row.variants.push_back(clip);
+      return;
+    }
+    notes.push_back("row '" + key + "' holds " + std::to_string(kTableMaxVariants) + " variants: clip '" + clip +
+                    "' is in no row");
+    return;
+  }
+  set.rows.push_back(TableRow{key, {clip}});
+}
+
+std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+bool import_foreign_clips(const GltfInput& input, const std::string& table_name, ClipSet& set,
+                          std::vector<std::string>& notes) {
+  const tinygltf::Model& gltf = input.gltf;
+  if (gltf.animations.empty()) return false;
+  const Skeleton skeleton = build_skeleton(gltf, notes);
+  if (skeleton.bones.empty()) return false;
+  Output out{set, notes, {}, {}};
+  set.table_name = table_name;
+  uint64_t budget = kSampleBudget;
+  const size_t n = skeleton.bones.size();
+  for (size_t a = 0; a < gltf.animations.size(); ++a) {
+    const tinygltf::Animation& animation = gltf.animations[a];
+    const std::string label = animation.name.empty() ? std::to_string(a) : in_quotes(animation.name);
+    const Naming naming = naming_of(animation.name);
+    // A clip named again by another row of our export: the same clip.
+    const std::string bare = bare_clip_name(naming.clip);
+    const auto known = out.clip_by_name.find(ascii_lower(bare));
+    if (!naming.key.empty() && known != out.clip_by_name.end() && out.animation_of_clip[known->second] < a &&
+        same_tracks(gltf.animations[out.animation_of_clip[known->second]], animation)) {
+      add_variant(set, naming.key, set.clips[known->second].name, notes);
+      continue;
+    }
+    AnimationTracks tracks = read_animation(gltf, animation, label, skeleton, notes);
+    if (!tracks.any) {
+      notes.push_back("animation " + label + " moves no joint of the skeleton (skipped)");
+      continue;
+    }
+    const double fps = animation_fps(animation);
+    const double span = (tracks.end - tracks.start) * fps;
+    const double whole = std::round(span);
+    const double frames = std::max(1.0, std::fabs(span - whole) <= kOnFrame ? whole : std::ceil(span));
+    const double samples = (frames + 1) * static_cast<double>(n);
+    if (samples > static_cast<double>(budget)) {
+      notes.push_back("animation " + label + " is skipped: " + std::to_string(n) + " joints over " +
+                      (frames < 1e15 ? std::to_string(static_cast<uint64_t>(frames) + 1) : std::string("too many")) +
+                      " frames pass the importer's " + std::to_string(kSampleBudget) + " samples");
+      continue;
+    }
+    budget -= static_cast<uint64_t>(samples);
+    LoadedClip loaded;
+    loaded.clip = sample_clip(skeleton, tracks, fps, static_cast<uint32_t>(frames));
+    set_bone_records(skeleton, loaded.clip);
+    loaded.name = unique_name(out, bare);
+    if (loaded.name != naming.clip)
+      notes.push_back("animation " + label + " is written as clip " + in_quotes(loaded.name) +
+                      (bare == naming.clip ? ": two clips cannot share a name"
+                                           : ": `anim build` takes only a bare file name"));
+    const std::string key = naming.key.empty() ? key_of_clip(loaded.name) : naming.key;
+    out.clip_by_name.emplace(ascii_lower(loaded.name), set.clips.size());
+    out.animation_of_clip.push_back(a);
+    add_variant(set, key, loaded.name, notes);
+    set.clips.push_back(std::move(loaded));
+  }
+  if (set.clips.empty()) return false;
+  if (find_reset_clip_name(set.rows).empty()) {
+    LoadedClip rest;
+    rest.name = unique_name(out, kRestClip);
+    rest.clip = rest_clip(skeleton);
+    notes.push_back("no animation fills the reset slot: clip " + in_quotes(rest.name) +
+                    " holds the skeleton's rest pose, in row " + kResetKey);
+    set.rows.insert(set.rows.begin(), TableRow{kResetKey, {rest.name}});
+    set.clips.insert(set.clips.begin(), std::move(rest));
+  }
+  return true;
+}
+
+}  // namespace t3di
