@@ -1,0 +1,159 @@
+// tessarin-gltf import of the animations of a glTF file without our extras:
+// resampled into a clip set that `anim build` takes.
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "gltf_builder.h"
+#include "gltf_fixture.h"
+
+namespace t3di::test {
+namespace {
+
+using nlohmann::json;
+
+// Half-turn angles as quaternions about x, in glTF order x, y, z, w.
+std::vector<float> about_x(double degrees) {
+  const double h = degrees * M_PI / 360;
+  return {static_cast<float>(std::sin(h)), 0, 0, static_cast<float>(std::cos(h))};
+}
+
+std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
+  std::vector<float> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A skeleton of three joints under an armature node, listed in the skin as
+// hip, head, spine (so the head comes before its parent), a prop node that
+// is no joint, and no animations yet.
+GltfBuilder skeleton_fixture() {
+  GltfBuilder g;
+  g.doc["scene"] = 0;
+  g.doc["scenes"] = json::array({{{"nodes", {0, 4}}}});
+  g.doc["nodes"] = json::array({
+      {{"name", "Armature"}, {"children", {1}}},
+      {{"name", "hip"}, {"translation", {0, 1, 0}}, {"children", {2}}},
+      {{"name", "spine"}, {"translation", {0, 0.5, 0}}, {"rotation", about_x(10)}, {"children", {3}}},
+      {{"name", "head"}, {"translation", {0, 0.25, 0}}},
+      {{"name", "prop"}},
+  });
+  g.doc["skins"] = json::array({{{"joints", {1, 3, 2}}}});
+  g.doc["animations"] = json::array();
+  return g;
+}
+
+// Adds an animation of one channel per entry: node, path, interpolation,
+// times, values.
+struct Channel {
+  int node;
+  std::string path;
+  std::string interpolation;
+  std::vector<float> times;
+  std::vector<float> values;
+};
+
+void add_animation(GltfBuilder& g, const std::string& name, const std::vector<Channel>& channels) {
+  json animation{{"name", name}, {"channels", json::array()}, {"samplers", json::array()}};
+  for (const Channel& c : channels) {
+    const int input = g.floats(c.times, "SCALAR");
+    const int output = g.floats(c.values, c.path == "rotation" ? "VEC4" : c.path == "translation" ? "VEC3" : "SCALAR");
+    animation["channels"].push_back(
+        {{"sampler", animation["samplers"].size()}, {"target", {{"node", c.node}, {"path", c.path}}}});
+    animation["samplers"].push_back({{"input", input}, {"output", output}, {"interpolation", c.interpolation}});
+  }
+  g.doc["animations"].push_back(animation);
+}
+
+ToolResult import_and_build(const GltfBuilder& g, const ScratchDir& dir) {
+  write_file(dir.file("rig.gltf"), g.text());
+  ToolResult r = run_gltf_tool({"import", "rig.gltf", "-o", "rig.t3a"}, dir.path);
+  if (r.exit_code != 0) return r;
+  const ToolResult built = run_tool({"anim", "build", "rig.t3a", "-o", "rig.adm"}, dir.path);
+  EXPECT_EQ(built.exit_code, 0) << built.err;
+  return r;
+}
+
+TEST(GltfClipImport, AnimationsOnASkinBecomeClips) {
+  GltfBuilder g = skeleton_fixture();
+  // Spine turned there and back (LINEAR), the hip moved forward.
+  add_animation(g, "Swing",
+                {{2, "rotation", "LINEAR", {0, 0.1f, 0.2f}, joined({about_x(10), about_x(90), about_x(10)})},
+                 {1, "translation", "LINEAR", {0, 0.2f}, {0, 1, 0, 0, 1, 0.3f}}});
+  // The head held at three angles (STEP).
+  add_animation(g, "Look", {{3, "rotation", "STEP", {0, 0.1f, 0.2f}, joined({about_x(0), about_x(20), about_x(-20)})}});
+  // The hip eased from one angle to another (CUBICSPLINE, flat tangents).
+  add_animation(g, "Ease",
+                {{1, "rotation", "CUBICSPLINE", {0, 0.1f},
+                  joined({{0, 0, 0, 0}, about_x(0), {0, 0, 0, 0}, {0, 0, 0, 0}, about_x(60), {0, 0, 0, 0}})}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: no animation fills the reset slot: clip 'rest' holds the skeleton's rest pose, in "
+            "row anim_reset\n");
+  const ToolResult info = run_tool({"anim", "info", "rig.adm", "--keys"}, dir.path);
+  // The skin lists the head before its parent: bones run hip, spine, head.
+  // Swing: the spine keyed where its LINEAR keys fall (frames 0, 3, 6), the
+  // other joints hold their rest rotations. Look: STEP keys hold until the
+  // frame before the next. Ease: a CUBICSPLINE curve keyed at every frame.
+  EXPECT_EQ(info.out,
+      "table rig.adm: 4 rows, 4 clips\n"
+      "  anim_reset                               rest\n"
+      "  anim_Swing                               Swing\n"
+      "  anim_Look                                Look\n"
+      "  anim_Ease                                Ease\n"
+      "clip rest: version 1, fps 30, frames 1, flags 0x0, bones 3, events 0\n"
+      "   0 hip                              parent  -1 length   0.5000 position    0.0000    1.0000    0.0000 keys 2\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "      key   1   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "   1 spine                            parent   0 length   0.2500 position    0.0000    0.5000    0.0000 keys 2\n"
+      "      key   0   0.087156  0.000000  0.000000  0.996195  x1\n"
+      "      key   1   0.087156  0.000000  0.000000  0.996195  x1\n"
+      "   2 head                             parent   1 length   0.0000 position    0.0000    0.2500    0.0000 keys 2\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "      key   1   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "clip Swing: version 1, fps 30, frames 6, flags 0x2 translations, bones 3, events 0, translated\n"
+      "  channels: 3 key sparsely, 3 carry a duration other than one\n"
+      "   0 hip                              parent  -1 length   0.5000 position    0.0000    1.0000    0.0000 keys 1\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x7\n"
+      "   1 spine                            parent   0 length   0.2500 position    0.0000    0.5000    0.0000 keys 3\n"
+      "      key   0   0.087156  0.000000  0.000000  0.996195  x3\n"
+      "      key   1   0.707107  0.000000  0.000000  0.707107  x3\n"
+      "      key   2   0.087156  0.000000  0.000000  0.996195  x1\n"
+      "   2 head                             parent   1 length   0.0000 position    0.0000    0.2500    0.0000 keys 1\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x7\n"
+      "clip Look: version 1, fps 30, frames 6, flags 0x0, bones 3, events 0\n"
+      "  channels: 3 key sparsely, 3 carry a duration other than one\n"
+      "   0 hip                              parent  -1 length   0.5000 position    0.0000    1.0000    0.0000 keys 1\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x7\n"
+      "   1 spine                            parent   0 length   0.2500 position    0.0000    0.5000    0.0000 keys 1\n"
+      "      key   0   0.087156  0.000000  0.000000  0.996195  x7\n"
+      "   2 head                             parent   1 length   0.0000 position    0.0000    0.2500    0.0000 keys 5\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x2\n"
+      "      key   1   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "      key   2   0.173648  0.000000  0.000000  0.984808  x2\n"
+      "      key   3   0.173648  0.000000  0.000000  0.984808  x1\n"
+      "      key   4  -0.173648  0.000000  0.000000  0.984808  x1\n"
+      "clip Ease: version 1, fps 30, frames 3, flags 0x0, bones 3, events 0\n"
+      "  channels: 2 key sparsely, 2 carry a duration other than one\n"
+      "   0 hip                              parent  -1 length   0.5000 position    0.0000    1.0000    0.0000 keys 4\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x1\n"
+      "      key   1   0.133099  0.000000  0.000000  0.991103  x1\n"
+      "      key   2   0.380284  0.000000  0.000000  0.924870  x1\n"
+      "      key   3   0.500000  0.000000  0.000000  0.866025  x1\n"
+      "   1 spine                            parent   0 length   0.2500 position    0.0000    0.5000    0.0000 keys 1\n"
+      "      key   0   0.087156  0.000000  0.000000  0.996195  x4\n"
+      "   2 head                             parent   1 length   0.0000 position    0.0000    0.2500    0.0000 keys 1\n"
+      "      key   0   0.000000  0.000000  0.000000  1.000000  x4\n");
+  // The hip moves, so every bone carries translations (text axes): the hip
+  // from its rest translation 0.3 forward, the others at rest.
+  const std::string text = read_file(dir.file("rig.t3a"));
+  for (const char* lines : {"bone -1 0 0 1 0.5 hip\n k 0 0 0 1 7\n tr 0 0 1\n tr 0.0500000007 0 1\n",
+                            " tr 0.300000012 0 1\nbone 0 0 0 1.5 0.25 spine\n", " tr 0 0 0.25\nclip Look\n"})
+    EXPECT_NE(text.find(lines), std::string::npos) << lines << "\n" << text;
+}
+
+}  // namespace
+}  // namespace t3di::test
