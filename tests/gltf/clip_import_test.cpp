@@ -155,5 +155,67 @@ TEST(GltfClipImport, AnimationsOnASkinBecomeClips) {
     EXPECT_NE(text.find(lines), std::string::npos) << lines << "\n" << text;
 }
 
+void strip_extras(json& j) {
+  if (j.is_object()) {
+    j.erase("extras");
+    for (auto& [key, value] : j.items()) strip_extras(value);
+  } else if (j.is_array()) {
+    for (auto& value : j) strip_extras(value);
+  }
+}
+
+// Our export of the example clip sets with every extras object removed, as
+// a tool that keeps none would pass it on: keys and translations come back
+// exactly; the loop flag and the events, which glTF has no place for, do
+// not; nor does the lever's 15 fps, resampled at 30.
+TEST(GltfClipImport, OurExportsWithoutExtrasComeBackResampled) {
+  struct Case {
+    const char* example;
+    const char* built;
+    const char* actual;  // in back/
+    const char* report;
+  };
+  const Case cases[] = {
+      {"walker", "walker.adm", "set.adm",
+       "3 rows, 3 clips: worst rotation 0 degrees, worst vector 0 m\n"
+       "differs: clip 'idle': flags 0x1 vs 0x0\n"
+       "differs: clip 'walk': flags 0x3 vs 0x2\n"
+       "differs: clip 'walk': 5 events vs 0\n"
+       "3 differences\n"},
+      {"lever", "lever.bad", "lever.bad",
+       "0 rows, 1 clips: worst rotation 0 degrees, worst vector 0 m\n"
+       "differs: clip 'lever': version 0 vs 1\n"
+       "differs: clip 'lever': fps 15 vs 30\n"
+       "differs: clip 'lever': frames 2 vs 4\n"
+       "differs: clip 'lever' bone 0 key 0: duration 1 vs 2\n"
+       "differs: clip 'lever' bone 0 key 1: duration 1 vs 2\n"
+       "differs: clip 'lever' bone 1 key 0: duration 1 vs 2\n"
+       "differs: clip 'lever' bone 1 key 1: duration 1 vs 2\n"
+       "differs: clip 'lever': 3 events vs 0\n"
+       "8 differences\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.example);
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.file("orig"));
+    std::filesystem::create_directories(dir.file("back"));
+    ToolResult r = run_tool({"anim", "build", source_path(std::string("examples/") + c.example + ".t3a"), "-o",
+                             std::string("orig/") + c.built},
+                            dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = run_gltf_tool({"export", std::string("orig/") + c.built, "-o", "set.gltf"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    json doc = json::parse(read_file(dir.file("set.gltf")));
+    strip_extras(doc);
+    write_file(dir.file("set.gltf"), doc.dump());
+    r = run_gltf_tool({"import", "set.gltf", "-o", "set.t3a"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = run_tool({"anim", "build", "set.t3a", "-o", "back/set.adm"}, dir.path);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = run_tool({"anim", "compare", std::string("orig/") + c.built, std::string("back/") + c.actual}, dir.path);
+    EXPECT_EQ(r.out, c.report);
+  }
+}
+
 }  // namespace
 }  // namespace t3di::test
