@@ -217,5 +217,115 @@ TEST(GltfClipImport, OurExportsWithoutExtrasComeBackResampled) {
   }
 }
 
+// Channels no clip can take are skipped with a note; an animation left with
+// none gives no clip, and a file with no clip fails. Work stays bounded.
+TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
+  const float nan = std::nanf("");
+  const std::vector<float> two_turns = joined({about_x(0), about_x(30)});
+  struct Case {
+    const char* name;
+    Channel channel;
+    std::string notes;
+  };
+  const std::string bad = "tessarin-gltf: note: animation 'Bad' ";
+  const std::string none = bad + "moves no joint of the skeleton (skipped)\n";
+  const std::vector<Case> cases = {
+      {"outside the skin", {4, "rotation", "LINEAR", {0, 0.1f}, two_turns},
+       bad + "channel 0 moves node 4, which is not a joint of the skeleton (skipped)\n" + none},
+      {"NaN time", {2, "rotation", "LINEAR", {0, nan}, two_turns},
+       bad + "channel 0: its sampler's times are not increasing finite numbers (skipped)\n" + none},
+      {"times going back", {2, "rotation", "LINEAR", {0.1f, 0}, two_turns},
+       bad + "channel 0: its sampler's times are not increasing finite numbers (skipped)\n" + none},
+      {"fewer values than times", {2, "rotation", "LINEAR", {0, 0.1f, 0.2f}, two_turns},
+       bad + "channel 0: its sampler's value count does not match its times (skipped)\n" + none},
+      {"NaN value", {1, "translation", "LINEAR", {0, 0.1f}, {0, 1, 0, 0, nan, 0}},
+       bad + "channel 0: its sampler holds values that are not finite numbers (skipped)\n" + none},
+      {"zero rotation", {2, "rotation", "STEP", {0, 0.1f}, joined({about_x(0), {0, 0, 0, 0}})},
+       bad + "channel 0: its sampler holds a rotation of length zero (skipped)\n" + none},
+      {"unknown interpolation", {2, "rotation", "SMOOTH", {0, 0.1f}, two_turns},
+       bad + "channel 0: its interpolation SMOOTH is not LINEAR, STEP or CUBICSPLINE (skipped)\n" + none},
+      {"scale only", {2, "scale", "LINEAR", {0, 0.1f}, {1, 1, 1, 2, 2, 2}},
+       bad + "scales joints (skipped: clips carry rotations and translations)\n" + none},
+      {"a billion seconds", {2, "rotation", "LINEAR", {0, 1e9f}, two_turns},
+       bad + "is skipped: 3 joints over 30000000001 frames pass the importer's 4194304 samples\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GltfBuilder g = skeleton_fixture();
+    add_animation(g, "Bad", {c.channel});
+    ScratchDir dir;
+    write_file(dir.file("rig.gltf"), g.text());
+    const ToolResult r = run_gltf_tool({"import", "rig.gltf", "-o", "rig.t3a"}, dir.path);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.notes + "tessarin-gltf: rig.gltf holds no animation this importer reads\n");
+    EXPECT_FALSE(file_exists(dir.file("rig.t3a")));
+  }
+}
+
+// A clip whose file would pass the loader's size is left out of the text
+// with a note, and so is its row.
+TEST(GltfClipImport, AClipPastTheLoadersSizeIsLeftOut) {
+  GltfBuilder g = skeleton_fixture();
+  add_animation(g, "Long", {{1, "translation", "LINEAR", {0, 500}, {0, 1, 0, 0, 1, 50}}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: no animation fills the reset slot: clip 'rest' holds the skeleton's rest pose, in "
+            "row anim_reset\n"
+            "tessarin-gltf: note: left out clip 'Long': its rebuilt file would be 540548 bytes, over the loader's "
+            "500000\n"
+            "tessarin-gltf: note: dropped row 'anim_Long': it names no clip the scene holds\n");
+  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"rest.bad", "rig.adm", "rig.gltf", "rig.t3a"}));
+}
+
+// An animation of one key (no time span) gives a clip of one frame holding
+// it.
+TEST(GltfClipImport, AnAnimationOfOneKeyHoldsItForOneFrame) {
+  GltfBuilder g = skeleton_fixture();
+  add_animation(g, "Pose", {{2, "rotation", "LINEAR", {0.5f}, about_x(45)}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = read_file(dir.file("rig.t3a"));
+  EXPECT_NE(text.find("clip Pose\nfps 30\nflags 0x0\nframes 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("bone 0 0 0 1.5 0.25 spine\n k 0 0.382683426 0 0.923879504 2\n"), std::string::npos) << text;
+}
+
+// Animation names become bare clip names, each change with a note; a name
+// "<key>/<clip>" (as our export names a table's clips) gives the row key.
+TEST(GltfClipImport, AnimationNamesBecomeBareClipNames) {
+  GltfBuilder g = skeleton_fixture();
+  for (const char* name : {"anim_reset/Bind", "Walk Cycle", "walk cycle", "Armature|Run", "", "kick.bad",
+                           "anim_attack/Stab", "anim_attack/Slash", " pad "})
+    add_animation(g, name, {{2, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(0), about_x(30)})}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: animation 'walk cycle' is written as clip 'walk cycle_2': two clips cannot share a "
+            "name\n"
+            "tessarin-gltf: note: animation 'Armature|Run' is written as clip 'Armature_Run': `anim build` takes only "
+            "a bare file name\n"
+            "tessarin-gltf: note: animation 4 is written as clip 'clip': `anim build` takes only a bare file name\n"
+            "tessarin-gltf: note: animation 'kick.bad' is written as clip 'kick_bad': `anim build` takes only a bare "
+            "file name\n"
+            "tessarin-gltf: note: animation ' pad ' is written as clip '_pad_': `anim build` takes only a bare file "
+            "name\n");
+  const std::string text = read_file(dir.file("rig.t3a"));
+  EXPECT_EQ(text.substr(0, text.find("clip Bind\n")),
+            "t3a 1\n"
+            "# clip set of rig.gltf (tessarin-3di anim scene)\n"
+            "adm rig.adm\n"
+            "row anim_reset \"Bind\"\n"
+            "row anim_Walk_Cycle \"Walk Cycle\"\n"
+            "row anim_walk_cycle_2 \"walk cycle_2\"\n"
+            "row anim_Armature_Run \"Armature_Run\"\n"
+            "row anim_clip \"clip\"\n"
+            "row anim_kick_bad \"kick_bad\"\n"
+            "row anim_attack \"Stab\" \"Slash\"\n"
+            "row anim__pad_ \"_pad_\"\n");
+}
+
 }  // namespace
 }  // namespace t3di::test
