@@ -19,7 +19,7 @@ constexpr double kDefaultFps = 30;
 constexpr double kMaxFps = 1000;
 // Joint-frame samples taken for the whole file: far past any real set, and
 // a bound on the work a hostile file can ask for.
-constexpr uint64_t kSampleBudget = uint64_t{1} << 22;
+constexpr uint64_t kSampleBudget = uint64_t{1} << 21;
 constexpr size_t kMaxDepth = 64;          // node ancestors walked
 constexpr double kKeyTolerance = 1e-5;    // radians a dropped frame may lie off its keys
 constexpr double kMoveTolerance = 1e-6;   // metres a joint may lie off its rest and not move
@@ -320,45 +320,81 @@ void mark_track_frames(const SamplerTrack& track, double start, double fps, std:
   }
 }
 
+// Spherical interpolation from one key to the next, with its angle worked
+// out once for the frames between.
+struct Arc {
+  TrackValue from{}, to{};
+  double angle = 0;
+  double inverse_sine = 0;  // 0: so short an arc that a straight mix is exact
+  Arc(const TrackValue& a, const TrackValue& b) : from(a), to(b) {
+    double dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (dot < 0) {
+      dot = -dot;
+      for (double& c : to) c = -c;
+    }
+    if (dot < 0.9999) {
+      angle = std::acos(dot);
+      inverse_sine = 1 / std::sin(angle);
+    }
+  }
+  TrackValue at(double u) const {
+    const double wa = inverse_sine == 0 ? 1 - u : std::sin((1 - u) * angle) * inverse_sine;
+    const double wb = inverse_sine == 0 ? u : std::sin(u * angle) * inverse_sine;
+    return {wa * from[0] + wb * to[0], wa * from[1] + wb * to[1], wa * from[2] + wb * to[2], wa * from[3] + wb * to[3]};
+  }
+};
+
+// True when two rotations of near unit length lie more than kKeyTolerance
+// apart: through the chord between them, as the arc cosine of a dot product
+// near 1 is not exact enough.
+bool apart(const TrackValue& p, const ClipQuaternion& q) {
+  static const double kChord = 2 * std::sin(kKeyTolerance / 4);
+  const double sign = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0 ? -1 : 1;
+  double chord = 0;
+  for (size_t c = 0; c < 4; ++c) chord += (p[c] - sign * q[c]) * (p[c] - sign * q[c]);
+  return chord > kChord * kChord;
+}
+
 // Keeps every frame between two kept frames (or after the last) that the
 // keys do not give back: spherical interpolation between kept frames, the
 // last key held to the end.
-void keep_frames_keys_miss(const std::vector<TrackValue>& q, std::vector<char>& keep) {
+void keep_frames_keys_miss(const std::vector<ClipQuaternion>& q, std::vector<char>& keep) {
   const size_t count = q.size();
+  auto value = [&](size_t f) { return TrackValue{q[f][0], q[f][1], q[f][2], q[f][3]}; };
   size_t a = 0;
   for (size_t b = 1; b <= count; ++b) {
     if (b < count && !keep[b]) continue;
+    const Arc arc(value(a), value(b < count ? b : a));
     bool miss = false;
-    for (size_t j = a + 1; j < b && !miss; ++j) {
-      const TrackValue expected = b < count ? slerp(q[a], q[b], static_cast<double>(j - a) / static_cast<double>(b - a)) : q[a];
-      miss = rotation_angle(expected, q[j]) > kKeyTolerance;
+    for (size_t j = a + 1; j < b && !miss; ++j)
+      miss = apart(arc.at(static_cast<double>(j - a) / static_cast<double>(b - a)), q[j]);
+    if (miss) {
+      for (size_t j = a + 1; j < b; ++j) keep[j] = 1;
     }
-    if (miss) std::fill(keep.begin() + static_cast<std::ptrdiff_t>(a + 1), keep.begin() + static_cast<std::ptrdiff_t>(b), 1);
     a = b;
   }
 }
 
 // The channel of the kept frames: each key lasts until the next kept frame
 // (the last until the clip's end), a duration past 16 bits cut by a key of
-// the sampled value.
-KeyChannel channel_of(const std::vector<TrackValue>& q, std::vector<char>& keep) {
+// the sampled value. False when it would hold more than `max_keys`.
+bool channel_of(const std::vector<ClipQuaternion>& q, std::vector<char>& keep, uint64_t max_keys,
+                KeyChannel& channel) {
   keep[0] = 1;
   keep_frames_keys_miss(q, keep);
-  KeyChannel channel;
+  channel = KeyChannel{};
+  channel.keys.push_back(q[0]);
   size_t last = 0;
-  auto add = [&](size_t f) {
-    channel.keys.push_back({static_cast<float>(q[f][0]), static_cast<float>(q[f][1]), static_cast<float>(q[f][2]),
-                            static_cast<float>(q[f][3])});
-    last = f;
-  };
-  add(0);
   for (size_t f = 1; f <= q.size(); ++f) {
     if (f < q.size() && !keep[f] && f - last < kMaxDuration) continue;
     channel.durations.push_back(static_cast<uint16_t>(f - last));
-    if (f < q.size()) add(f);
+    if (f == q.size()) break;
+    if (channel.keys.size() >= max_keys) return false;
+    channel.keys.push_back(q[f]);
+    last = f;
   }
   channel.key_count = static_cast<uint32_t>(channel.keys.size());
-  return channel;
+  return true;
 }
 
 double animation_fps(const tinygltf::Animation& animation) {
@@ -371,55 +407,94 @@ double animation_fps(const tinygltf::Animation& animation) {
   return kDefaultFps;
 }
 
-// The clip of one animation on the skeleton, resampled at `fps`.
-Clip sample_clip(const Skeleton& skeleton, AnimationTracks& tracks, double fps, uint32_t frames) {
-  const size_t n = skeleton.bones.size();
-  const size_t slots = size_t{frames} + 1;
+ClipQuaternion to_float(const TrackValue& q) {
+  return {static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]), static_cast<float>(q[3])};
+}
+
+// One animation being resampled into a clip.
+struct Resampling {
+  const Skeleton& skeleton;
+  AnimationTracks& tracks;
+  double fps;
+  size_t slots;  // frames + 1
+  double time(size_t frame) const { return tracks.start + static_cast<double>(frame) / fps; }
+  double snap() const { return kOnFrame / fps; }
+};
+
+// A bone's translation at a frame: its rest translation, or its track's
+// through the nodes above it.
+Vector translation_at(Resampling& r, size_t bone, size_t frame) {
+  const Bone& b = r.skeleton.bones[bone];
+  auto& track = r.tracks.bones[bone].translation;
+  if (!track.has_value()) return b.rest.translation;
+  const TrackValue local = evaluate_track(*track, r.time(frame), r.snap());
+  return compose(b.offset, Rigid{{0, 0, 0, 1}, {local[0], local[1], local[2]}, false}).translation;
+}
+
+bool any_joint_moves(Resampling& r) {
+  for (size_t b = 0; b < r.skeleton.bones.size(); ++b) {
+    if (!r.tracks.bones[b].translation.has_value()) continue;
+    const Vector& rest = r.skeleton.bones[b].rest.translation;
+    for (size_t f = 0; f < r.slots; ++f) {
+      const Vector v = translation_at(r, b, f);
+      for (size_t c = 0; c < 3; ++c)
+        if (std::fabs(v[c] - rest[c]) > kMoveTolerance) return true;
+    }
+  }
+  return false;
+}
+
+// A bone's rotation at every frame, with the frames its track's keys fall on
+// marked in `keep`.
+void sample_rotations(Resampling& r, size_t bone, std::vector<ClipQuaternion>& q, std::vector<char>& keep) {
+  const Bone& b = r.skeleton.bones[bone];
+  auto& track = r.tracks.bones[bone].rotation;
+  std::fill(keep.begin(), keep.end(), 0);
+  if (!track.has_value()) {
+    std::fill(q.begin(), q.end(), to_float(b.rest.rotation));
+    return;
+  }
+  mark_track_frames(*track, r.tracks.start, r.fps, keep);
+  for (size_t f = 0; f < r.slots; ++f) {
+    const TrackValue local = evaluate_track(*track, r.time(f), r.snap());
+    q[f] = to_float(b.offset.identity ? local : quaternion_product(b.offset.rotation, local));
+  }
+}
+
+// The clip of one animation, or nothing when its file would pass the
+// loader's size (`size` then holds the bytes counted so far, past it).
+std::optional<Clip> sample_clip(Resampling& r, uint64_t& size) {
+  const size_t n = r.skeleton.bones.size();
   Clip clip;
   clip.version = 1;
   clip.header_word = 80;
-  clip.fps = static_cast<uint32_t>(fps);
-  clip.frames = frames;
+  clip.fps = static_cast<uint32_t>(r.fps);
+  clip.frames = static_cast<uint32_t>(r.slots - 1);
   clip.bone_count = static_cast<uint32_t>(n);
-  std::vector<Vector> moved;
-  bool moves = false;
-  std::vector<TrackValue> q(slots);
-  std::vector<char> keep(slots);
-  for (size_t b = 0; b < n; ++b) {
-    const Bone& bone = skeleton.bones[b];
-    BoneTracks& t = tracks.bones[b];
-    std::fill(keep.begin(), keep.end(), 0);
-    if (t.rotation.has_value()) mark_track_frames(*t.rotation, tracks.start, fps, keep);
-    for (size_t f = 0; f < slots; ++f) {
-      if (!t.rotation.has_value()) {
-        q[f] = bone.rest.rotation;
-        continue;
-      }
-      const TrackValue local = evaluate_track(*t.rotation, tracks.start + static_cast<double>(f) / fps, kOnFrame / fps);
-      q[f] = bone.offset.identity ? local : quaternion_product(bone.offset.rotation, local);
-    }
-    clip.channels.push_back(channel_of(q, keep));
-  }
-  std::vector<Vector> translations(n * slots);
-  for (size_t b = 0; b < n; ++b) {
-    const Bone& bone = skeleton.bones[b];
-    BoneTracks& t = tracks.bones[b];
-    for (size_t f = 0; f < slots; ++f) {
-      Vector v = bone.rest.translation;
-      if (t.translation.has_value()) {
-        const TrackValue local = evaluate_track(*t.translation, tracks.start + static_cast<double>(f) / fps, kOnFrame / fps);
-        v = compose(bone.offset, Rigid{{0, 0, 0, 1}, {local[0], local[1], local[2]}, false}).translation;
-        for (size_t c = 0; c < 3; ++c) moves = moves || std::fabs(v[c] - bone.rest.translation[c]) > kMoveTolerance;
-      }
-      translations[f * n + b] = v;
-    }
-  }
-  if (moves) {
+  size = kClipHeaderSize + (12 + kClipBoneRecordSize) * uint64_t{n};
+  if (any_joint_moves(r)) {
+    size += 12 * uint64_t{n} * (r.slots + 1);
+    if (size > kClipSizeLimit) return std::nullopt;
     clip.flags |= kClipFlagTranslations;
-    clip.translations.reserve(translations.size());
-    for (const Vector& v : translations)
-      clip.translations.push_back({static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    clip.translations.resize(n * r.slots);
+    for (size_t b = 0; b < n; ++b)
+      for (size_t f = 0; f < r.slots; ++f) {
+        const Vector v = translation_at(r, b, f);
+        clip.translations[f * n + b] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+      }
     clip.translation_count = clip.translations.size();
+  }
+  std::vector<ClipQuaternion> q(r.slots);
+  std::vector<char> keep(r.slots);
+  for (size_t b = 0; b < n; ++b) {
+    sample_rotations(r, b, q, keep);
+    KeyChannel channel;
+    // A key takes 18 bytes at least (16 and its duration).
+    const bool fits = channel_of(q, keep, (kClipSizeLimit - std::min<uint64_t>(size, kClipSizeLimit)) / 18 + 1, channel);
+    const uint64_t keys = channel.keys.size();
+    size += (2 * keys + 3) / 4 * 4 + 16 * keys;
+    if (!fits || size > kClipSizeLimit) return std::nullopt;
+    clip.channels.push_back(std::move(channel));
   }
   return clip;
 }
@@ -572,6 +647,31 @@ void add_variant(ClipSet& set, const std::string& key, const std::string& clip, 
 
 std::string in_quotes(const std::string& text) { return "'" + text + "'"; }
 
+// The frames of a time span: a whole number of frames within 1/1000 of a
+// frame, else rounded up; at least 1.
+double frame_count(double seconds, double fps) {
+  const double span = seconds * fps;
+  const double whole = std::round(span);
+  return std::max(1.0, std::fabs(span - whole) <= kOnFrame ? whole : std::ceil(span));
+}
+
+// Adds a clip under its bare, unique name, in its row.
+void add_clip(Output& out, size_t animation, const std::string& label, const Naming& naming, Clip clip) {
+  const std::string bare = bare_clip_name(naming.clip);
+  LoadedClip loaded;
+  loaded.name = unique_name(out, bare);
+  loaded.clip = std::move(clip);
+  if (loaded.name != naming.clip)
+    out.notes.push_back("animation " + label + " is written as clip " + in_quotes(loaded.name) +
+                        (bare == naming.clip ? ": two clips cannot share a name"
+                                             : ": `anim build` takes only a bare file name"));
+  const std::string key = naming.key.empty() ? key_of_clip(loaded.name) : naming.key;
+  out.clip_by_name.emplace(ascii_lower(loaded.name), out.set.clips.size());
+  out.animation_of_clip.push_back(animation);
+  add_variant(out.set, key, loaded.name, out.notes);
+  out.set.clips.push_back(std::move(loaded));
+}
+
 }  // namespace
 
 bool import_foreign_clips(const GltfInput& input, const std::string& table_name, ClipSet& set,
@@ -602,9 +702,7 @@ bool import_foreign_clips(const GltfInput& input, const std::string& table_name,
       continue;
     }
     const double fps = animation_fps(animation);
-    const double span = (tracks.end - tracks.start) * fps;
-    const double whole = std::round(span);
-    const double frames = std::max(1.0, std::fabs(span - whole) <= kOnFrame ? whole : std::ceil(span));
+    const double frames = frame_count(tracks.end - tracks.start, fps);
     const double samples = (frames + 1) * static_cast<double>(n);
     if (samples > static_cast<double>(budget)) {
       notes.push_back("animation " + label + " is skipped: " + std::to_string(n) + " joints over " +
@@ -613,19 +711,16 @@ bool import_foreign_clips(const GltfInput& input, const std::string& table_name,
       continue;
     }
     budget -= static_cast<uint64_t>(samples);
-    LoadedClip loaded;
-    loaded.clip = sample_clip(skeleton, tracks, fps, static_cast<uint32_t>(frames));
-    set_bone_records(skeleton, loaded.clip);
-    loaded.name = unique_name(out, bare);
-    if (loaded.name != naming.clip)
-      notes.push_back("animation " + label + " is written as clip " + in_quotes(loaded.name) +
-                      (bare == naming.clip ? ": two clips cannot share a name"
-                                           : ": `anim build` takes only a bare file name"));
-    const std::string key = naming.key.empty() ? key_of_clip(loaded.name) : naming.key;
-    out.clip_by_name.emplace(ascii_lower(loaded.name), set.clips.size());
-    out.animation_of_clip.push_back(a);
-    add_variant(set, key, loaded.name, notes);
-    set.clips.push_back(std::move(loaded));
+    Resampling resampling{skeleton, tracks, fps, static_cast<size_t>(frames) + 1};
+    uint64_t size = 0;
+    std::optional<Clip> clip = sample_clip(resampling, size);
+    if (!clip.has_value()) {
+      notes.push_back("animation " + label + " is skipped: its clip would take at least " + std::to_string(size) +
+                      " bytes, over the loader's " + std::to_string(kClipSizeLimit));
+      continue;
+    }
+    set_bone_records(skeleton, *clip);
+    add_clip(out, a, label, naming, std::move(*clip));
   }
   if (set.clips.empty()) return false;
   if (find_reset_clip_name(set.rows).empty()) {

@@ -247,7 +247,7 @@ TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
       {"scale only", {2, "scale", "LINEAR", {0, 0.1f}, {1, 1, 1, 2, 2, 2}},
        bad + "scales joints (skipped: clips carry rotations and translations)\n" + none},
       {"a billion seconds", {2, "rotation", "LINEAR", {0, 1e9f}, two_turns},
-       bad + "is skipped: 3 joints over 30000000001 frames pass the importer's 4194304 samples\n"},
+       bad + "is skipped: 3 joints over 30000000001 frames pass the importer's 2097152 samples\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,21 +262,22 @@ TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
   }
 }
 
-// A clip whose file would pass the loader's size is left out of the text
-// with a note, and so is its row.
-TEST(GltfClipImport, AClipPastTheLoadersSizeIsLeftOut) {
+// An animation whose clip file would pass the loader's size is skipped with
+// a note as soon as sampling shows it; the others are written.
+TEST(GltfClipImport, AClipPastTheLoadersSizeIsSkipped) {
   GltfBuilder g = skeleton_fixture();
   add_animation(g, "Long", {{1, "translation", "LINEAR", {0, 500}, {0, 1, 0, 0, 1, 50}}});
+  add_animation(g, "Short", {{1, "translation", "LINEAR", {0, 1}, {0, 1, 0, 0, 1, 5}}});
   ScratchDir dir;
   const ToolResult r = import_and_build(g, dir);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err,
+            "tessarin-gltf: note: animation 'Long' is skipped: its clip would take at least 540488 bytes, over "
+            "the loader's 500000\n"
             "tessarin-gltf: note: no animation fills the reset slot: clip 'rest' holds the skeleton's rest pose, in "
-            "row anim_reset\n"
-            "tessarin-gltf: note: left out clip 'Long': its rebuilt file would be 540548 bytes, over the loader's "
-            "500000\n"
-            "tessarin-gltf: note: dropped row 'anim_Long': it names no clip the scene holds\n");
-  EXPECT_EQ(list_dir(dir.path), (std::vector<std::string>{"rest.bad", "rig.adm", "rig.gltf", "rig.t3a"}));
+            "row anim_reset\n");
+  EXPECT_EQ(list_dir(dir.path),
+            (std::vector<std::string>{"Short.bad", "rest.bad", "rig.adm", "rig.gltf", "rig.t3a"}));
 }
 
 // An animation of one key (no time span) gives a clip of one frame holding
