@@ -207,25 +207,27 @@ Skeleton build_skeleton(const tinygltf::Model& gltf, std::vector<std::string>& n
     offset_of[j] = offset;
   }
 
-  std::vector<int> mark(node_count, -1);
+  // Each joint is placed after its parent joint: the chain of parents not
+  // placed yet is placed first, from the top. A cycle of parents is cut
+  // where the chain meets itself (`mark` holds the joint whose chain a node
+  // is on).
+  std::vector<size_t> mark(node_count, joints.size());
+  auto unplaced = [&](int node) { return skeleton.bone_of_node[static_cast<size_t>(node)] < 0; };
   for (size_t i = 0; i < joints.size(); ++i) {
-    if (skeleton.bone_of_node[static_cast<size_t>(joints[i])] >= 0) continue;
-    std::vector<int> chain{joints[i]};
-    mark[static_cast<size_t>(joints[i])] = static_cast<int>(i);
-    for (int p = joint_parent[joints[i]];
-         p >= 0 && skeleton.bone_of_node[static_cast<size_t>(p)] < 0 && mark[static_cast<size_t>(p)] != static_cast<int>(i);
-         p = joint_parent[p]) {
-      mark[static_cast<size_t>(p)] = static_cast<int>(i);
+    std::vector<int> chain;
+    for (int p = joints[i]; p >= 0 && unplaced(p) && mark[static_cast<size_t>(p)] != i; p = joint_parent[p]) {
+      mark[static_cast<size_t>(p)] = i;
       chain.push_back(p);
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const tinygltf::Node& node = gltf.nodes[static_cast<size_t>(*it)];
+      const int p = joint_parent[*it];
       Bone bone;
       bone.node = *it;
-      const int p = joint_parent[*it];
-      bone.parent = p >= 0 ? skeleton.bone_of_node[static_cast<size_t>(p)] : -1;  // -1 also breaks a cycle
+      bone.parent = p >= 0 ? skeleton.bone_of_node[static_cast<size_t>(p)] : -1;  // -1 where a cycle was cut
       bone.offset = offset_of[*it];
-      bone.rest = compose(bone.offset, rest_of(gltf.nodes[static_cast<size_t>(*it)], scaled));
-      bone.name = bone_name(gltf.nodes[static_cast<size_t>(*it)].name, skeleton.bones.size(), notes);
+      bone.rest = compose(bone.offset, rest_of(node, scaled));
+      bone.name = bone_name(node.name, skeleton.bones.size(), notes);
       skeleton.bone_of_node[static_cast<size_t>(*it)] = static_cast<int>(skeleton.bones.size());
       skeleton.bones.push_back(std::move(bone));
     }
@@ -273,7 +275,8 @@ AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Anim
                          ? skeleton.bone_of_node[static_cast<size_t>(node)]
                          : -1;
     if (bone < 0) {
-      notes.push_back(where + " moves node " + std::to_string(node) + ", which is not a joint of the skeleton (skipped)");
+      notes.push_back(where + " moves node " + std::to_string(node) +
+                      ", which is not a joint of the skeleton (skipped)");
       continue;
     }
     if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= animation.samplers.size()) {
@@ -281,7 +284,8 @@ AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Anim
       continue;
     }
     const bool rotation = channel.target_path == "rotation";
-    auto& slot = rotation ? out.bones[static_cast<size_t>(bone)].rotation : out.bones[static_cast<size_t>(bone)].translation;
+    auto& slot =
+        rotation ? out.bones[static_cast<size_t>(bone)].rotation : out.bones[static_cast<size_t>(bone)].translation;
     if (slot.has_value()) continue;
     SamplerTrack track;
     std::string reason;
@@ -378,8 +382,7 @@ void keep_frames_keys_miss(const std::vector<ClipQuaternion>& q, std::vector<cha
 // The channel of the kept frames: each key lasts until the next kept frame
 // (the last until the clip's end), a duration past 16 bits cut by a key of
 // the sampled value. False when it would hold more than `max_keys`.
-bool channel_of(const std::vector<ClipQuaternion>& q, std::vector<char>& keep, uint64_t max_keys,
-                KeyChannel& channel) {
+bool channel_of(const std::vector<ClipQuaternion>& q, std::vector<char>& keep, uint64_t max_keys, KeyChannel& channel) {
   keep[0] = 1;
   keep_frames_keys_miss(q, keep);
   channel = KeyChannel{};
@@ -490,7 +493,8 @@ std::optional<Clip> sample_clip(Resampling& r, uint64_t& size) {
     sample_rotations(r, b, q, keep);
     KeyChannel channel;
     // A key takes 18 bytes at least (16 and its duration).
-    const bool fits = channel_of(q, keep, (kClipSizeLimit - std::min<uint64_t>(size, kClipSizeLimit)) / 18 + 1, channel);
+    const bool fits =
+        channel_of(q, keep, (kClipSizeLimit - std::min<uint64_t>(size, kClipSizeLimit)) / 18 + 1, channel);
     const uint64_t keys = channel.keys.size();
     size += (2 * keys + 3) / 4 * 4 + 16 * keys;
     if (!fits || size > kClipSizeLimit) return std::nullopt;
@@ -517,7 +521,8 @@ void set_bone_records(const Skeleton& skeleton, Clip& clip) {
     const int parent = skeleton.bones[b].parent;
     if (parent < 0) continue;
     const Vector& t = skeleton.bones[b].rest.translation;
-    clip.bones[static_cast<size_t>(parent)].length = static_cast<float>(std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]));
+    clip.bones[static_cast<size_t>(parent)].length =
+        static_cast<float>(std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]));
   }
 }
 
@@ -662,9 +667,9 @@ void add_clip(Output& out, size_t animation, const std::string& label, const Nam
   loaded.name = unique_name(out, bare);
   loaded.clip = std::move(clip);
   if (loaded.name != naming.clip)
-    out.notes.push_back("animation " + label + " is written as clip " + in_quotes(loaded.name) +
-                        (bare == naming.clip ? ": two clips cannot share a name"
-                                             : ": `anim build` takes only a bare file name"));
+    out.notes.push_back(
+        "animation " + label + " is written as clip " + in_quotes(loaded.name) +
+        (bare == naming.clip ? ": two clips cannot share a name" : ": `anim build` takes only a bare file name"));
   const std::string key = naming.key.empty() ? key_of_clip(loaded.name) : naming.key;
   out.clip_by_name.emplace(ascii_lower(loaded.name), out.set.clips.size());
   out.animation_of_clip.push_back(animation);

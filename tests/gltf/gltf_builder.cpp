@@ -24,7 +24,8 @@ size_t components(const std::string& type) { return type == "VEC4" ? 4 : type ==
 }  // namespace
 
 GltfBuilder::GltfBuilder() {
-  doc = {{"asset", {{"version", "2.0"}}}, {"accessors", nlohmann::json::array()},
+  doc = {{"asset", {{"version", "2.0"}}},
+         {"accessors", nlohmann::json::array()},
          {"bufferViews", nlohmann::json::array()}};
 }
 
