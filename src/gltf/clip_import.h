@@ -49,8 +49,9 @@
 //                that are not increasing finite numbers, a value count that
 //                does not match the times or values that are not finite,
 //                each with a note; an animation left without channels, or
-//                whose joints x frames pass 2^22 samples for the whole file,
-//                is skipped with a note.
+//                whose joints x frames pass what is left of 2^21 samples
+//                for the whole file (a bound on a hostile file's work), is
+//                skipped with a note.
 //   names, table  an animation named "<key>/<clip>" (as `export` names a
 //                table's clips) goes to row <key> (when it is a slot key the
 //                table can hold); any other to row "anim_<clip>". Clip names
@@ -61,9 +62,11 @@
 //                8 variants. When no row fills the reset slot, a clip "rest"
 //                of the rest pose (one frame) is added in row anim_reset, as
 //                `anim build` needs one. The table is named after the input.
-//   limits       a clip whose file would pass the loader's 500000 bytes (or
-//                that the text cannot carry) is left out with a note by the
-//                clip-set writer.
+//   limits       an animation whose clip file would pass the loader's
+//                500000 bytes is skipped with a note as soon as sampling
+//                shows it (bone records, translations and keys counted so
+//                far); a clip the text cannot carry otherwise is left out
+//                with a note by the clip-set writer.
 #pragma once
 
 #include <string>
