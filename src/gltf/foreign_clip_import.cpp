@@ -250,6 +250,21 @@ struct AnimationTracks {
   bool any = false;
 };
 
+// A scale channel that scales: one whose values are not all 1 (Blender
+// writes scale channels of 1 for every joint, which lose nothing).
+bool scales(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
+            const tinygltf::AnimationChannel& channel) {
+  if (channel.sampler < 0 || static_cast<size_t>(channel.sampler) >= animation.samplers.size()) return false;
+  SamplerTrack track;
+  std::string reason;
+  if (!read_sampler_track(gltf, animation.samplers[static_cast<size_t>(channel.sampler)], 3, track, reason)) return true;
+  const size_t step = track.interpolation == Interpolation::kCubicSpline ? 3 : 1;
+  for (size_t k = 0; k < track.times.size(); ++k)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::fabs(track.values[(k * step + (step == 3 ? 1 : 0)) * 3 + c] - 1) > kMoveTolerance) return true;
+  return false;
+}
+
 AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
                                const std::string& label, const Skeleton& skeleton, std::vector<std::string>& notes) {
   AnimationTracks out;
@@ -259,7 +274,7 @@ AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Anim
     const auto& channel = animation.channels[c];
     const std::string where = "animation " + label + " channel " + std::to_string(c);
     if (channel.target_path == "scale") {
-      scale = true;
+      scale = scale || scales(gltf, animation, channel);
       continue;
     }
     if (channel.target_path == "weights") {

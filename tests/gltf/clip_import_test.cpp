@@ -58,7 +58,7 @@ void add_animation(GltfBuilder& g, const std::string& name, const std::vector<Ch
   json animation{{"name", name}, {"channels", json::array()}, {"samplers", json::array()}};
   for (const Channel& c : channels) {
     const int input = g.floats(c.times, "SCALAR");
-    const int output = g.floats(c.values, c.path == "rotation" ? "VEC4" : c.path == "translation" ? "VEC3" : "SCALAR");
+    const int output = g.floats(c.values, c.path == "rotation" ? "VEC4" : c.path == "weights" ? "SCALAR" : "VEC3");
     animation["channels"].push_back(
         {{"sampler", animation["samplers"].size()}, {"target", {{"node", c.node}, {"path", c.path}}}});
     animation["samplers"].push_back({{"input", input}, {"output", output}, {"interpolation", c.interpolation}});
@@ -215,6 +215,41 @@ TEST(GltfClipImport, OurExportsWithoutExtrasComeBackResampled) {
     r = run_tool({"anim", "compare", std::string("orig/") + c.built, std::string("back/") + c.actual}, dir.path);
     EXPECT_EQ(r.out, c.report);
   }
+}
+
+// As Blender writes an action: every joint has rotation, translation and
+// scale channels, most at rest. Translations at rest and scales of 1 add
+// nothing; a turned armature node above the skeleton turns its root.
+TEST(GltfClipImport, ChannelsAtRestAddNothingAndNodesAboveAreFoldedIn) {
+  GltfBuilder g = skeleton_fixture();
+  g.doc["nodes"][0]["rotation"] = about_x(90);
+  const std::vector<float> times{0, 0.1f};
+  add_animation(g, "Idle",
+                {{1, "rotation", "LINEAR", times, joined({about_x(0), about_x(0)})},
+                 {1, "translation", "LINEAR", times, {0, 1, 0, 0, 1, 0}},
+                 {1, "scale", "LINEAR", times, {1, 1, 1, 1, 1, 1}},
+                 {2, "rotation", "LINEAR", times, joined({about_x(10), about_x(30)})},
+                 {2, "translation", "LINEAR", times, {0, 0.5f, 0, 0, 0.5f, 0}},
+                 {2, "scale", "LINEAR", times, {1, 1, 1, 1, 1, 1}}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: no animation fills the reset slot: clip 'rest' holds the skeleton's rest pose, in "
+            "row anim_reset\n");
+  // The hip stands where the armature's quarter turn about x puts it (glTF
+  // +z, text +x, as near as the float quaternion turns it) and is turned by
+  // it; the spine keeps its own keys.
+  const std::string text = read_file(dir.file("rig.t3a"));
+  EXPECT_NE(text.find("clip Idle\nfps 30\nflags 0x0\nframes 3\n"
+                      "bone -1 0.99999994039535522 0 3.4228541778702493e-08 0.5 hip\n"
+                      " k 0 0.707106769 0 0.707106769 3\n"
+                      " k 0 0.707106769 0 0.707106769 1\n"
+                      "bone 0 "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(" k 0 0.0871557444 0 0.99619472 3\n k 0 0.258819044 0 0.965925813 1\n"), std::string::npos)
+      << text;
 }
 
 // Channels no clip can take are skipped with a note; an animation left with
