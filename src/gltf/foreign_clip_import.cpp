@@ -682,9 +682,9 @@ void add_clip(Output& out, size_t animation, const std::string& label, const Nam
   loaded.name = unique_name(out, bare);
   loaded.clip = std::move(clip);
   if (loaded.name != naming.clip)
-    out.notes.push_back(
-        "animation " + label + " is written as clip " + in_quotes(loaded.name) +
-        (bare == naming.clip ? ": two clips cannot share a name" : ": `anim build` takes only a bare file name"));
+    out.notes.push_back("animation " + label + " is written as clip " + in_quotes(loaded.name) +
+                        (bare == naming.clip ? ": two clips cannot share a name"
+                                             : ": `anim build` takes only a bare file name of at most 63 bytes"));
   const std::string key = naming.key.empty() ? key_of_clip(loaded.name) : naming.key;
   out.clip_by_name.emplace(ascii_lower(loaded.name), out.set.clips.size());
   out.animation_of_clip.push_back(animation);

@@ -342,12 +342,13 @@ TEST(GltfClipImport, AnimationNamesBecomeBareClipNames) {
             "tessarin-gltf: note: animation 'walk cycle' is written as clip 'walk cycle_2': two clips cannot share a "
             "name\n"
             "tessarin-gltf: note: animation 'Armature|Run' is written as clip 'Armature_Run': `anim build` takes only "
-            "a bare file name\n"
-            "tessarin-gltf: note: animation 4 is written as clip 'clip': `anim build` takes only a bare file name\n"
+            "a bare file name of at most 63 bytes\n"
+            "tessarin-gltf: note: animation 4 is written as clip 'clip': `anim build` takes only a bare file name of "
+            "at most 63 bytes\n"
             "tessarin-gltf: note: animation 'kick.bad' is written as clip 'kick_bad': `anim build` takes only a bare "
-            "file name\n"
+            "file name of at most 63 bytes\n"
             "tessarin-gltf: note: animation ' pad ' is written as clip '_pad_': `anim build` takes only a bare file "
-            "name\n");
+            "name of at most 63 bytes\n");
   const std::string text = read_file(dir.file("rig.t3a"));
   EXPECT_EQ(text.substr(0, text.find("clip Bind\n")),
             "t3a 1\n"
