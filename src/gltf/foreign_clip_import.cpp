@@ -244,7 +244,7 @@ struct BoneTracks {
 };
 
 struct AnimationTracks {
-  std::vector<BoneTracks> bones;
+  std::map<size_t, BoneTracks> bones;  // by bone; a bone no channel moves has none
   double start = 0;
   double end = 0;
   bool any = false;
@@ -268,7 +268,6 @@ bool scales(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
 AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Animation& animation,
                                const std::string& label, const Skeleton& skeleton, std::vector<std::string>& notes) {
   AnimationTracks out;
-  out.bones.resize(skeleton.bones.size());
   bool scale = false, weights = false;
   for (size_t c = 0; c < animation.channels.size(); ++c) {
     const auto& channel = animation.channels[c];
@@ -299,8 +298,8 @@ AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Anim
       continue;
     }
     const bool rotation = channel.target_path == "rotation";
-    auto& slot =
-        rotation ? out.bones[static_cast<size_t>(bone)].rotation : out.bones[static_cast<size_t>(bone)].translation;
+    BoneTracks& tracks = out.bones[static_cast<size_t>(bone)];
+    auto& slot = rotation ? tracks.rotation : tracks.translation;
     if (slot.has_value()) continue;
     SamplerTrack track;
     std::string reason;
@@ -443,15 +442,16 @@ struct Resampling {
 // through the nodes above it.
 Vector translation_at(Resampling& r, size_t bone, size_t frame) {
   const Bone& b = r.skeleton.bones[bone];
-  auto& track = r.tracks.bones[bone].translation;
-  if (!track.has_value()) return b.rest.translation;
-  const TrackValue local = evaluate_track(*track, r.time(frame), r.snap());
+  const auto found = r.tracks.bones.find(bone);
+  if (found == r.tracks.bones.end() || !found->second.translation.has_value()) return b.rest.translation;
+  const TrackValue local = evaluate_track(*found->second.translation, r.time(frame), r.snap());
   return compose(b.offset, Rigid{{0, 0, 0, 1}, {local[0], local[1], local[2]}, false}).translation;
 }
 
 bool any_joint_moves(Resampling& r) {
   for (size_t b = 0; b < r.skeleton.bones.size(); ++b) {
-    if (!r.tracks.bones[b].translation.has_value()) continue;
+    const auto found = r.tracks.bones.find(b);
+    if (found == r.tracks.bones.end() || !found->second.translation.has_value()) continue;
     const Vector& rest = r.skeleton.bones[b].rest.translation;
     for (size_t f = 0; f < r.slots; ++f) {
       const Vector v = translation_at(r, b, f);
@@ -466,15 +466,16 @@ bool any_joint_moves(Resampling& r) {
 // marked in `keep`.
 void sample_rotations(Resampling& r, size_t bone, std::vector<ClipQuaternion>& q, std::vector<char>& keep) {
   const Bone& b = r.skeleton.bones[bone];
-  auto& track = r.tracks.bones[bone].rotation;
+  const auto found = r.tracks.bones.find(bone);
   std::fill(keep.begin(), keep.end(), 0);
-  if (!track.has_value()) {
+  if (found == r.tracks.bones.end() || !found->second.rotation.has_value()) {
     std::fill(q.begin(), q.end(), to_float(b.rest.rotation));
     return;
   }
-  mark_track_frames(*track, r.tracks.start, r.fps, keep);
+  SamplerTrack& track = *found->second.rotation;
+  mark_track_frames(track, r.tracks.start, r.fps, keep);
   for (size_t f = 0; f < r.slots; ++f) {
-    const TrackValue local = evaluate_track(*track, r.time(f), r.snap());
+    const TrackValue local = evaluate_track(track, r.time(f), r.snap());
     q[f] = to_float(b.offset.identity ? local : quaternion_product(b.offset.rotation, local));
   }
 }
@@ -714,6 +715,19 @@ bool import_foreign_clips(const GltfInput& input, const std::string& table_name,
     if (!naming.key.empty() && known != out.clip_by_name.end() && out.animation_of_clip[known->second] < a &&
         same_tracks(gltf.animations[out.animation_of_clip[known->second]], animation)) {
       add_variant(set, naming.key, set.clips[known->second].name, notes);
+      continue;
+    }
+    // The least a clip takes (its bone records; two frames), checked before
+    // any channel is read.
+    const uint64_t records = kClipHeaderSize + (12 + kClipBoneRecordSize) * uint64_t{n};
+    if (records > kClipSizeLimit) {
+      notes.push_back("animation " + label + " is skipped: its clip would take at least " + std::to_string(records) +
+                      " bytes, over the loader's " + std::to_string(kClipSizeLimit));
+      continue;
+    }
+    if (2 * uint64_t{n} > budget) {
+      notes.push_back("animation " + label + " is skipped: the importer's " + std::to_string(kSampleBudget) +
+                      " samples are spent");
       continue;
     }
     AnimationTracks tracks = read_animation(gltf, animation, label, skeleton, notes);
