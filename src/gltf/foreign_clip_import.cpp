@@ -272,22 +272,22 @@ AnimationTracks read_animation(const tinygltf::Model& gltf, const tinygltf::Anim
   for (size_t c = 0; c < animation.channels.size(); ++c) {
     const auto& channel = animation.channels[c];
     const std::string where = "animation " + label + " channel " + std::to_string(c);
-    if (channel.target_path == "scale") {
-      scale = scale || scales(gltf, animation, channel);
-      continue;
-    }
+    const int node = channel.target_node;
+    const int bone = node >= 0 && static_cast<size_t>(node) < skeleton.bone_of_node.size()
+                         ? skeleton.bone_of_node[static_cast<size_t>(node)]
+                         : -1;
     if (channel.target_path == "weights") {
       weights = true;
+      continue;
+    }
+    if (channel.target_path == "scale") {
+      scale = scale || (bone >= 0 && scales(gltf, animation, channel));
       continue;
     }
     if (channel.target_path != "rotation" && channel.target_path != "translation") {
       notes.push_back(where + " animates '" + channel.target_path + "' (skipped)");
       continue;
     }
-    const int node = channel.target_node;
-    const int bone = node >= 0 && static_cast<size_t>(node) < skeleton.bone_of_node.size()
-                         ? skeleton.bone_of_node[static_cast<size_t>(node)]
-                         : -1;
     if (bone < 0) {
       notes.push_back(where + " moves node " + std::to_string(node) +
                       ", which is not a joint of the skeleton (skipped)");
