@@ -17,7 +17,9 @@
 //                since a clip lists parents first. A bone's parent is its
 //                nearest ancestor that is a joint; the rest transforms of
 //                the nodes in between (for a root, of all its ancestors)
-//                are folded into its rotation and translation. Node scale
+//                are folded into its rotation and translation. Several roots
+//                hang on an added bone "root" at the origin (a note), as a
+//                clip has one root, bone 0. Node scale
 //                is skipped with a note. Bone names are the node names cut
 //                to 31 bytes, a double quote or control byte made '_'
 //                (a note), "bone<i>" for none.

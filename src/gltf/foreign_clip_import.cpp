@@ -28,6 +28,7 @@ constexpr uint64_t kMaxDuration = 65535;  // a key duration is 16 bits
 constexpr size_t kBoneNameBytes = 31;
 constexpr size_t kClipNameBytes = 63;     // a table's variant field
 constexpr const char* kRestClip = "rest";
+constexpr const char* kRootBone = "root";
 constexpr const char* kResetKey = "anim_reset";
 
 // A rotation and a translation: applied to a point p, rotation * p + translation.
@@ -175,6 +176,22 @@ std::vector<int> joint_nodes(const tinygltf::Model& gltf) {
   return joints;
 }
 
+// A clip has one root, bone 0: several roots hang on an added bone "root"
+// at the origin, so that each keeps its transforms.
+void hang_roots_on_one(Skeleton& skeleton, std::vector<std::string>& notes) {
+  const size_t roots = static_cast<size_t>(
+      std::count_if(skeleton.bones.begin(), skeleton.bones.end(), [](const Bone& b) { return b.parent < 0; }));
+  if (roots < 2) return;
+  for (Bone& bone : skeleton.bones) ++bone.parent;  // a root's -1 becomes bone 0
+  for (int& bone : skeleton.bone_of_node)
+    if (bone >= 0) ++bone;
+  Bone root;
+  root.name = kRootBone;
+  skeleton.bones.insert(skeleton.bones.begin(), std::move(root));
+  notes.push_back("the skeleton has " + std::to_string(roots) + " roots: they hang on an added bone '" + kRootBone +
+                  "' at the origin, as a clip has one");
+}
+
 // Bones in the joints' order, except that a joint whose parent joint comes
 // later is preceded by it (the clip format lists a parent before its
 // children).
@@ -233,6 +250,7 @@ Skeleton build_skeleton(const tinygltf::Model& gltf, std::vector<std::string>& n
     }
   }
   if (scaled) notes.push_back("node scale of the skeleton is skipped (clips carry rotations and translations)");
+  hang_roots_on_one(skeleton, notes);
   return skeleton;
 }
 

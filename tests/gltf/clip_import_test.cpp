@@ -252,6 +252,34 @@ TEST(GltfClipImport, ChannelsAtRestAddNothingAndNodesAboveAreFoldedIn) {
       << text;
 }
 
+// Without a skin, the nodes the animations turn or move are the bones, in
+// node order; the nodes above them are folded into their rest transforms.
+// Two roots hang on an added root bone, as a clip has one root.
+TEST(GltfClipImport, WithoutASkinTheAnimatedNodesAreTheBones) {
+  GltfBuilder g = skeleton_fixture();
+  g.doc.erase("skins");
+  add_animation(g, "Spin", {{4, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(0), about_x(90)})},
+                            {2, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(10), about_x(30)})}});
+  ScratchDir dir;
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: the skeleton has 2 roots: they hang on an added bone 'root' at the origin, as a "
+            "clip has one\n"
+            "tessarin-gltf: note: no animation fills the reset slot: clip 'rest' holds the skeleton's rest pose, in "
+            "row anim_reset\n");
+  const ToolResult info = run_tool({"anim", "info", "Spin.bad", "--verbose"}, dir.path);
+  EXPECT_EQ(info.out,
+            "clip Spin: version 1, fps 30, frames 3, flags 0x0, bones 3, events 0\n"
+            "  channels: 3 key sparsely, 3 carry a duration other than one\n"
+            "   0 root                             parent  -1 length   1.5000 position    0.0000    0.0000    0.0000 "
+            "keys 1\n"
+            "   1 spine                            parent   0 length   0.0000 position    0.0000    1.5000    0.0000 "
+            "keys 2\n"
+            "   2 prop                             parent   0 length   0.0000 position    0.0000    0.0000    0.0000 "
+            "keys 2\n");
+}
+
 // Channels no clip can take are skipped with a note; an animation left with
 // none gives no clip, and a file with no clip fails. Work stays bounded.
 TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
