@@ -131,7 +131,6 @@ std::string cut_bytes(const std::string& text, size_t limit) {
 }
 
 struct Bone {
-  int node = -1;
   int parent = -1;  // bone index
   Rigid offset;     // the nodes between the parent joint and the joint (for a root, all its ancestors)
   Rigid rest;       // offset * the joint's rest transform
@@ -240,7 +239,6 @@ Skeleton build_skeleton(const tinygltf::Model& gltf, std::vector<std::string>& n
       const tinygltf::Node& node = gltf.nodes[static_cast<size_t>(*it)];
       const int p = joint_parent[*it];
       Bone bone;
-      bone.node = *it;
       bone.parent = p >= 0 ? skeleton.bone_of_node[static_cast<size_t>(p)] : -1;  // -1 where a cycle was cut
       bone.offset = offset_of[*it];
       bone.rest = compose(bone.offset, rest_of(node, scaled));

@@ -148,17 +148,4 @@ TrackValue slerp(const TrackValue& a, const TrackValue& b, double u) {
   return normalised({wa * a[0] + wb * b[0], wa * a[1] + wb * b[1], wa * a[2] + wb * b[2], wa * a[3] + wb * b[3]});
 }
 
-// Through the chord and its opposite, which stays exact for nearly equal
-// rotations (an arc cosine of their dot product does not).
-double rotation_angle(const TrackValue& a, const TrackValue& b) {
-  const TrackValue p = normalised(a), q = normalised(b);
-  const double sign = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0 ? -1 : 1;
-  double apart = 0, together = 0;
-  for (size_t c = 0; c < 4; ++c) {
-    apart += (p[c] - sign * q[c]) * (p[c] - sign * q[c]);
-    together += (p[c] + sign * q[c]) * (p[c] + sign * q[c]);
-  }
-  return 4 * std::atan2(std::sqrt(apart), std::sqrt(together));
-}
-
 }  // namespace t3di

@@ -44,8 +44,4 @@ TrackValue evaluate_track(SamplerTrack& track, double t, double snap = 0);
 // length; u in 0..1.
 TrackValue slerp(const TrackValue& a, const TrackValue& b, double u);
 
-// The rotation angle between two unit quaternions, in radians (the sign of
-// either does not matter).
-double rotation_angle(const TrackValue& a, const TrackValue& b);
-
 }  // namespace t3di
