@@ -91,14 +91,18 @@ bool quick_decimal(const char* first, const char* end, double& out, const char*&
   const char* p = first;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  // Digits are counted from where their runs start and end, which keeps the
+  // loops short.
   uint64_t digits = 0;
-  int64_t digit_count = 0;
+  const char* const whole = p;
+  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  int64_t digit_count = p - whole;
   int64_t exponent = 0;
-  for (; p != end && is_digit(*p); ++p, ++digit_count) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
   if (p != end && *p == '.') {
-    for (++p; p != end && is_digit(*p); ++p, ++digit_count, --exponent) {
-      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    }
+    const char* const fraction = ++p;
+    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    exponent = fraction - p;
+    digit_count -= exponent;
   }
   // The loops above may run past 19 digits; the count turns such a number
   // away before its wrapped value is used.
