@@ -28,8 +28,9 @@ namespace t3di {
 // occlusion tables. Cannot fail.
 void assemble_model(const Scene& scene, Model& model);
 
-// The same, taking the scene's materials instead of copying them; the scene
-// is left without materials.
+// The same, taking the scene's materials instead of copying them and
+// releasing each level's strip vertices and indices once they are laid out;
+// the scene is left without materials and with empty strip lists.
 void assemble_model(Scene&& scene, Model& model);
 
 // Lays one level of detail out. Exposed for the tests.

@@ -1,5 +1,7 @@
 #include "scenebuild/geometry_derivation.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -59,15 +61,21 @@ uint64_t hash_key(const TangentKey& key) {
 // strip window keep kNoGroup. An open-addressing table keyed by the exact
 // key words keeps this linear in the pool size; a group remembers its first
 // vertex and part, and keys are compared against that vertex's, so no key
-// is stored.
+// is stored. A slot holds its group's number in the low 32 bits and the top
+// 32 bits of its key's hash above them, so that a slot of another key is
+// passed without looking at that key.
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
+
+// Table slots are looked up this many vertices ahead of their use: the
+// table is larger than the caches, and a vertex's slot is as good as random.
+constexpr size_t kPrefetchDistance = 16;
 
 uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_parts, std::vector<uint32_t>& group) {
   const size_t pool = lod.vertices.size();
   group.assign(pool, kNoGroup);
   size_t capacity = 16;
   while (capacity < pool * 2) capacity *= 2;
-  std::vector<uint32_t> slots(capacity, kNoGroup);  // the group held in each slot
+  std::vector<uint64_t> slots(capacity, kNoGroup);
   struct GroupSource {
     uint64_t vertex;  // the group's first vertex
     uint32_t part;    // and the part its strip came from
@@ -78,28 +86,44 @@ uint32_t assign_groups(const ModelLod& lod, const std::vector<uint32_t>& strip_p
   for (size_t k = 0; k < lod.strips.size(); ++k) {
     const Strip& strip = lod.strips[k];
     const uint32_t part = k < strip_parts.size() ? strip_parts[k] : 0;
-    for (uint64_t v = strip.vertex_start; v < uint64_t{strip.vertex_start} + strip.vertex_count && v < pool; ++v) {
+    const uint64_t begin = strip.vertex_start;
+    const uint64_t end = std::min<uint64_t>(uint64_t{strip.vertex_start} + strip.vertex_count, pool);
+    // The hashes of the next vertices, whose first slots are fetched ahead.
+    std::array<uint64_t, kPrefetchDistance> hashes{};
+    const auto fetch_ahead = [&](uint64_t v) {
+      const uint64_t hash = hash_key(tangent_key(part, lod.vertices[v]));
+      hashes[v % kPrefetchDistance] = hash;
+      __builtin_prefetch(&slots[hash & (capacity - 1)]);
+    };
+    for (uint64_t v = begin; v < end && v < begin + kPrefetchDistance; ++v) fetch_ahead(v);
+    for (uint64_t v = begin; v < end; ++v) {
       const TangentKey key = tangent_key(part, lod.vertices[v]);
+      const uint64_t hash = hashes[v % kPrefetchDistance];
+      if (v + kPrefetchDistance < end) fetch_ahead(v + kPrefetchDistance);
       if (key.has_nan) {
         group[v] = groups++;
         sources.push_back({v, part});
         continue;
       }
-      size_t slot = hash_key(key) & (capacity - 1);
+      const uint64_t tag = hash & ~uint64_t{kNoGroup};
+      size_t slot = hash & (capacity - 1);
       while (true) {
-        if (slots[slot] == kNoGroup) {
-          slots[slot] = groups;
+        const uint64_t held = slots[slot];
+        if (held == kNoGroup) {
+          slots[slot] = tag | groups;
           group[v] = groups++;
           sources.push_back({v, part});
           break;
         }
         // Only keys without a NaN enter the table, so the key of a group's
         // first vertex compares word for word.
-        const uint32_t other = slots[slot];
-        const GroupSource& source = sources[other];
-        if (source.part == part && tangent_key(part, lod.vertices[source.vertex]).words == key.words) {
-          group[v] = other;
-          break;
+        const uint32_t other = static_cast<uint32_t>(held);
+        if ((held & ~uint64_t{kNoGroup}) == tag) {
+          const GroupSource& source = sources[other];
+          if (source.part == part && tangent_key(part, lod.vertices[source.vertex]).words == key.words) {
+            group[v] = other;
+            break;
+          }
         }
         slot = (slot + 1) & (capacity - 1);
       }

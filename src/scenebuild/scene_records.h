@@ -110,8 +110,9 @@ bool handle_part(SceneParser& p);
 bool handle_strip(SceneParser& p);
 bool handle_strip_record(SceneParser& p);  // v, t, bones
 
-// The quick way through the bulk of a scene: a plain v (rigid, without uv1)
-// or t line of the open strip, taken as the general way would take it.
+// The quick way through the bulk of a scene: a v line of plain decimal reals
+// (and, when skinned, plain bone slots) or a t line of the open strip, taken
+// as the general way would take it.
 // False, with nothing done, for any other line.
 bool add_plain_strip_line(SceneParser& p, std::string_view row);
 bool handle_panm(SceneParser& p);

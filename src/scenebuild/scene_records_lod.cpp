@@ -1,5 +1,6 @@
 // Levels of detail, parts, strips with their vertices and triangles, and
 // part animation rows with their tracks.
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string_view>
@@ -39,38 +40,85 @@ void add_triangle(SceneStrip& strip, const int64_t corner[3]) {
   strip.indices.push_back(static_cast<uint16_t>(corner[1]));
 }
 
-bool handle_vertex(SceneParser& p) {
-  SceneStrip& strip = p.strip.strip;
+// The fields of one v record: position, normal and uv, the second uv pair,
+// and in a skinned model the bone slots and weights.
+struct VertexFields {
   double base[8];
-  if (!read_reals(p.line, 8, base)) return p.fail("v needs px py pz nx ny nz u v");
-  double second[2] = {base[6], base[7]};
-  if (p.uv1 && !read_reals(p.line, 2, second)) return p.fail("with 'uv1 1' a v carries u1 v1 after its u v");
+  double second[2];
   int64_t slots[3] = {};
   double weights[3] = {};
+};
+
+// Appends the vertex of fields that passed every check of its record.
+void store_vertex(SceneParser& p, const VertexFields& fields) {
+  SceneStrip& strip = p.strip.strip;
+  RenderVertex& v = add_vertex(strip, fields.base, fields.second);
   if (p.scene.skinned) {
-    for (int64_t& slot : slots) {
+    for (size_t k = 0; k < 3; ++k) {
+      v.bone_slots[k] = static_cast<uint8_t>(fields.slots[k]);
+      v.weights[k] = static_cast<float>(fields.weights[k]);
+      // A NaN weight is not zero either.
+      if (!(v.weights[k] == 0.0f) && static_cast<size_t>(fields.slots[k]) >= strip.bones.size()) {
+        ++p.context.stray_weighted_slots;
+      }
+    }
+  }
+}
+
+bool handle_vertex(SceneParser& p) {
+  SceneStrip& strip = p.strip.strip;
+  VertexFields fields;
+  if (!read_reals(p.line, 8, fields.base)) return p.fail("v needs px py pz nx ny nz u v");
+  fields.second[0] = fields.base[6];
+  fields.second[1] = fields.base[7];
+  if (p.uv1 && !read_reals(p.line, 2, fields.second)) return p.fail("with 'uv1 1' a v carries u1 v1 after its u v");
+  if (p.scene.skinned) {
+    for (int64_t& slot : fields.slots) {
       if (!read_int_in(p.line, 0, 255, slot)) {
         return p.fail("a skinned v needs bone slots i0 i1 i2 (bytes) and weights w0 w1 w2 after the uv");
       }
     }
-    if (!read_reals(p.line, 3, weights)) {
+    if (!read_reals(p.line, 3, fields.weights)) {
       return p.fail("a skinned v needs bone slots i0 i1 i2 (bytes) and weights w0 w1 w2 after the uv");
     }
   }
   if (strip.vertices.size() >= kMaxStripVertices) return p.fail("strip exceeds 65535 vertices (u16 indices)");
   if (!p.at_end()) return false;
+  store_vertex(p, fields);
+  return true;
+}
 
-  RenderVertex& v = add_vertex(strip, base, second);
-  if (p.scene.skinned) {
-    for (size_t k = 0; k < 3; ++k) {
-      v.bone_slots[k] = static_cast<uint8_t>(slots[k]);
-      v.weights[k] = static_cast<float>(weights[k]);
-      // A NaN weight is not zero either.
-      if (!(v.weights[k] == 0.0f) && static_cast<size_t>(slots[k]) >= strip.bones.size()) {
-        ++p.context.stray_weighted_slots;
-      }
+// A v line of plain fields, read as handle_vertex reads it; false, with
+// nothing stored, for a line that might fail one of its checks.
+bool add_plain_vertex(SceneParser& p, std::string_view row) {
+  if (p.strip.strip.vertices.size() >= kMaxStripVertices) return false;
+  VertexFields fields;
+  if (!p.scene.skinned) {
+    if (p.uv1) {
+      double values[10];
+      if (!read_plain_record(row, "v", 10, values)) return false;
+      add_vertex(p.strip.strip, values, values + 8);
+    } else {
+      if (!read_plain_record(row, "v", 8, fields.base)) return false;
+      add_vertex(p.strip.strip, fields.base, fields.base + 6);
     }
+    return true;
   }
+  // Reals in line order: the base eight, the second pair with uv1, then the
+  // three weights.
+  double reals[13];
+  uint32_t slots[3];
+  if (!read_plain_fields(row, "v", p.uv1 ? "rrrrrrrrrrcccrrr" : "rrrrrrrrcccrrr", reals, slots)) return false;
+  const size_t weights_at = p.uv1 ? 10 : 8;
+  for (size_t k = 0; k < 3; ++k) {
+    if (slots[k] > 255) return false;
+    fields.slots[k] = slots[k];
+    fields.weights[k] = reals[weights_at + k];
+  }
+  std::copy(reals, reals + 8, fields.base);
+  fields.second[0] = reals[p.uv1 ? 8 : 6];
+  fields.second[1] = reals[p.uv1 ? 9 : 7];
+  store_vertex(p, fields);
   return true;
 }
 
@@ -212,13 +260,8 @@ bool handle_strip(SceneParser& p) {
 bool add_plain_strip_line(SceneParser& p, std::string_view row) {
   // Only where the general way would hand the line to the open strip.
   if (!p.header_seen || !p.strip_open || p.occluder_open || p.cvmesh_open) return false;
+  if (add_plain_vertex(p, row)) return true;
   SceneStrip& strip = p.strip.strip;
-  double base[8];
-  if (!p.uv1 && !p.scene.skinned && strip.vertices.size() < kMaxStripVertices &&
-      read_plain_record(row, "v", 8, base)) {
-    add_vertex(strip, base, base + 6);
-    return true;
-  }
   uint32_t counts[3];
   if (!read_plain_counts(row, "t", 3, counts)) return false;
   const size_t declared = strip.vertices.size();

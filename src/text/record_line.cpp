@@ -70,17 +70,79 @@ bool convert_int(const std::string& s, int64_t& out) {
   return true;
 }
 
+// Doubles hold the powers of ten up to 10^22 exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kLargestExactPower = 22;
+constexpr uint64_t kLargestExactInteger = uint64_t{1} << 53;
+constexpr int kMostDigits = 19;  // below 10^19, so the digits never overflow 64 bits
+constexpr int kMostExponentDigits = 4;
+
+// The quick reading of a plain decimal real that starts at `first`: an
+// optional minus sign, digits with at most one point among them, and an
+// optional exponent. True, with the value and `stop` at the byte after the
+// number, when the number has at most 19 digits that form an integer m of
+// at most 2^53 and an exponent e of at most 22 either way. Then the value is
+// m times or divided by 10^e, both exact doubles, and the one correctly
+// rounded operation gives the nearest double to the decimal value: the
+// value std::from_chars gives when it reads the same bytes. False for any
+// other number, which from_chars then reads itself.
+bool quick_decimal(const char* first, const char* end, double& out, const char*& stop) {
+  const char* p = first;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  // Digits are counted from where their runs start and end, which keeps the
+  // loops short.
+  uint64_t digits = 0;
+  const char* const whole = p;
+  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  int64_t digit_count = p - whole;
+  int64_t exponent = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    exponent = fraction - p;
+    digit_count -= exponent;
+  }
+  // The loops above may run past 19 digits; the count turns such a number
+  // away before its wrapped value is used.
+  if (digit_count == 0 || digit_count > kMostDigits) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    const bool negative_exponent = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+')) ++p;
+    int64_t value = 0;
+    int count = 0;
+    for (; p != end && is_digit(*p) && count < kMostExponentDigits; ++p, ++count) value = value * 10 + (*p - '0');
+    if (count == 0) return false;
+    exponent += negative_exponent ? -value : value;
+  }
+  if (digits > kLargestExactInteger || exponent < -kLargestExactPower || exponent > kLargestExactPower) return false;
+  const double m = static_cast<double>(digits);
+  const double value = exponent < 0 ? m / kExactPowersOfTen[-exponent] : m * kExactPowersOfTen[exponent];
+  out = negative ? -value : value;
+  stop = p;
+  return true;
+}
+
+// std::from_chars's reading of a plain decimal real that fills [first,
+// last) exactly; false when it stops early or the value is out of range.
+bool read_plain_decimal(const char* first, const char* last, double& out) {
+  const char* stop = nullptr;
+  if (quick_decimal(first, last, out, stop) && stop == last) return true;
+  auto [ptr, ec] = std::from_chars(first, last, out);
+  return ec == std::errc() && ptr == last;
+}
+
 // strtod's reading of the whole field, or false when it stops early.
 bool convert_real(const std::string& s, double& out) {
   if (s.empty()) return false;
   const char* end = s.data() + s.size();
-  if (starts_as_plain_real(s)) {
-    // from_chars is correctly rounded like glibc's strtod; whenever it does
-    // not take the whole field cleanly (overflow, underflow to zero, an
-    // exponent it rejects) strtod decides instead.
-    auto [ptr, ec] = std::from_chars(s.data(), end, out);
-    if (ec == std::errc() && ptr == end) return true;
-  }
+  // A plain decimal is read as from_chars reads it, which is correctly
+  // rounded like glibc's strtod; whenever that does not take the whole field
+  // cleanly (overflow, underflow to zero, an exponent it rejects) strtod
+  // decides instead.
+  if (starts_as_plain_real(s) && read_plain_decimal(s.data(), end, out)) return true;
   char* stop = nullptr;
   double value = std::strtod(s.c_str(), &stop);
   if (stop != end) return false;
@@ -202,6 +264,38 @@ bool only_space_left(const char* p, const char* end) {
   return p == end;
 }
 
+// Reads the plain count that starts at p (after white space) and moves p
+// past it; false for anything else.
+bool take_plain_count(const char*& p, const char* end, uint32_t& out) {
+  while (p != end && is_separator(*p)) ++p;
+  uint32_t value = 0;
+  int digits = 0;
+  for (; p != end && is_digit(*p); ++p, ++digits) {
+    if (digits == 9) return false;
+    value = value * 10 + static_cast<uint32_t>(*p - '0');
+  }
+  if (digits == 0 || (p != end && !is_separator(*p))) return false;
+  out = value;
+  return true;
+}
+
+// Reads the plain real that starts at p (after white space) and moves p past
+// it; false for anything else.
+bool take_plain_real(const char*& p, const char* end, double& out) {
+  while (p != end && is_separator(*p)) ++p;
+  const char* start = p;
+  // Most fields are read in one pass: the quick reading, when it ends where
+  // the field ends.
+  if (quick_decimal(start, end, out, p) && (p == end || is_separator(*p))) return true;
+  p = start;
+  while (p != end && !is_separator(*p)) ++p;
+  // The same test and conversion as convert_real's quick path; a field it
+  // does not take whole sends the line the general way.
+  const size_t sign = (start != p && *start == '-') ? 1 : 0;
+  if (start + sign == p || !(is_digit(start[sign]) || start[sign] == '.')) return false;
+  return read_plain_decimal(start, p, out);
+}
+
 }  // namespace
 
 bool read_plain_counts(std::string_view text, std::string_view keyword, size_t n, uint32_t* out) {
@@ -209,15 +303,7 @@ bool read_plain_counts(std::string_view text, std::string_view keyword, size_t n
   const char* const end = p + text.size();
   if (!skip_keyword(p, end, keyword)) return false;
   for (size_t i = 0; i < n; ++i) {
-    while (p != end && is_separator(*p)) ++p;
-    uint32_t value = 0;
-    int digits = 0;
-    for (; p != end && is_digit(*p); ++p, ++digits) {
-      if (digits == 9) return false;
-      value = value * 10 + static_cast<uint32_t>(*p - '0');
-    }
-    if (digits == 0 || (p != end && !is_separator(*p))) return false;
-    out[i] = value;
+    if (!take_plain_count(p, end, out[i])) return false;
   }
   return only_space_left(p, end);
 }
@@ -227,15 +313,19 @@ bool read_plain_record(std::string_view text, std::string_view keyword, size_t n
   const char* const end = p + text.size();
   if (!skip_keyword(p, end, keyword)) return false;
   for (size_t i = 0; i < n; ++i) {
-    while (p != end && is_separator(*p)) ++p;
-    const char* start = p;
-    while (p != end && !is_separator(*p)) ++p;
-    // The same test and conversion as convert_real's quick path; a field it
-    // does not take whole sends the line the general way.
-    const size_t sign = (start != p && *start == '-') ? 1 : 0;
-    if (start + sign == p || !(is_digit(start[sign]) || start[sign] == '.')) return false;
-    auto [stop, ec] = std::from_chars(start, p, out[i]);
-    if (ec != std::errc() || stop != p) return false;
+    if (!take_plain_real(p, end, out[i])) return false;
+  }
+  return only_space_left(p, end);
+}
+
+bool read_plain_fields(std::string_view text, std::string_view keyword, std::string_view kinds, double* reals,
+                       uint32_t* counts) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (!skip_keyword(p, end, keyword)) return false;
+  for (char kind : kinds) {
+    const bool taken = kind == 'r' ? take_plain_real(p, end, *reals++) : take_plain_count(p, end, *counts++);
+    if (!taken) return false;
   }
   return only_space_left(p, end);
 }

@@ -97,4 +97,11 @@ bool read_plain_record(std::string_view text, std::string_view keyword, size_t n
 // digits, which read_int reads as these values.
 bool read_plain_counts(std::string_view text, std::string_view keyword, size_t n, uint32_t* out);
 
+// The same for a line whose fields after `keyword` have the kinds listed in
+// `kinds`, in order: 'r' a plain decimal real as read_plain_record takes it,
+// stored into the next entry of `reals`; 'c' a plain count as
+// read_plain_counts takes it, stored into the next entry of `counts`.
+bool read_plain_fields(std::string_view text, std::string_view keyword, std::string_view kinds, double* reals,
+                       uint32_t* counts);
+
 }  // namespace t3di

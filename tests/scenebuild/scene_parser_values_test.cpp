@@ -49,42 +49,95 @@ TEST(SceneParserValues, VertexAxesTriangleOrderAndSecondUv) {
   EXPECT_EQ(plain.scene.lods[0].parts[0].strips[0].vertices[0].uv1, (std::array<float, 2>{0.5f, 0.25f}));
 }
 
-// Plain v and t lines take a quicker way than the rest; each line with a
-// comment after it takes the general way. Both must store the same strip.
-TEST(SceneParserValues, PlainStripLinesStoreWhatTheGeneralWayStores) {
-  const std::string lines =
-      "v 1 2 3 0 0 1 0.5 0.25\n"
-      "\t v  -1.5e-3 .5 -0 0.6 0.8 0 1. 2\r\n"
-      "v +1 2 3 0 0 1 0x1p-2 0\n"        // a plus sign and a hexadecimal real
-      "v 1e30 -1e-30 7 1 0 0 0 0\n"
-      "v 3.4028236e38 0 0 1 0 0 0 0\n"  // rounds to infinity as a float
-      "t 0 1 2\n"
-      "t 00 0x2 3\n"                     // leading zeros and a hexadecimal index
-      " t\t4 3 1 \n";
+// Each line with a comment after it: every line then takes the general way.
+std::string with_comments(const std::string& lines) {
   std::string commented;
   std::istringstream in(lines);
   for (std::string line; std::getline(in, line);) commented += line + " # general\n";
-  const std::string body = kStrip + lines;
-  commented = kStrip + commented;
-  const ParsedScene quick = parse_body(body), general = parse_body(commented);
-  ASSERT_TRUE(quick.ok) << quick.messages()[0];
-  ASSERT_TRUE(general.ok) << general.messages()[0];
-  const SceneStrip& a = quick.scene.lods[0].parts[0].strips.at(0);
-  const SceneStrip& b = general.scene.lods[0].parts[0].strips.at(0);
-  ASSERT_EQ(a.vertices.size(), 5u);
-  ASSERT_EQ(a.vertices.size(), b.vertices.size());
-  for (size_t i = 0; i < a.vertices.size(); ++i) {
-    for (int k = 0; k < 3; ++k) {
-      EXPECT_EQ(bits(a.vertices[i].position[k]), bits(b.vertices[i].position[k])) << i;
-      EXPECT_EQ(bits(a.vertices[i].normal[k]), bits(b.vertices[i].normal[k])) << i;
-    }
-    for (int k = 0; k < 2; ++k) {
-      EXPECT_EQ(bits(a.vertices[i].uv0[k]), bits(b.vertices[i].uv0[k])) << i;
-      EXPECT_EQ(bits(a.vertices[i].uv1[k]), bits(b.vertices[i].uv1[k])) << i;
-    }
+  return commented;
+}
+
+void expect_same_vertex(const RenderVertex& a, const RenderVertex& b, size_t i) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(bits(a.position[k]), bits(b.position[k])) << i;
+    EXPECT_EQ(bits(a.normal[k]), bits(b.normal[k])) << i;
+    EXPECT_EQ(bits(a.weights[k]), bits(b.weights[k])) << i;
   }
-  EXPECT_EQ(a.indices, b.indices);
-  EXPECT_EQ(a.indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 4, 1, 3}));
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(bits(a.uv0[k]), bits(b.uv0[k])) << i;
+    EXPECT_EQ(bits(a.uv1[k]), bits(b.uv1[k])) << i;
+  }
+  EXPECT_EQ(a.bone_slots, b.bone_slots) << i;
+}
+
+// Plain v and t lines take a quicker way than the rest; each line with a
+// comment after it takes the general way. Both must store the same strip and
+// report the same diagnostics, in rigid and skinned models, with and without
+// a second uv pair.
+TEST(SceneParserValues, PlainStripLinesStoreWhatTheGeneralWayStores) {
+  const struct {
+    const char* model;  // the records before the strip
+    const char* lines;
+    size_t vertices;    // stored
+    std::vector<uint16_t> indices;
+  } cases[] = {
+      {"",
+       "v 1 2 3 0 0 1 0.5 0.25\n"
+       "\t v  -1.5e-3 .5 -0 0.6 0.8 0 1. 2\r\n"
+       "v +1 2 3 0 0 1 0x1p-2 0\n"        // a plus sign and a hexadecimal real
+       "v 1e30 -1e-30 7 1 0 0 0 0\n"
+       "v 3.4028236e38 0 0 1 0 0 0 0\n"   // rounds to infinity as a float
+       "v 0.1000000000000000055511151231257827 1e-320 123456789012345678901 0 0 1 0 0\n"
+       "t 0 1 2\n"
+       "t 00 0x2 3\n"                     // leading zeros and a hexadecimal index
+       " t\t4 3 1 \n"
+       "v 1 2 3 0 0 1 0.5\n"              // too few fields
+       "v 1 2 3 0 0 1 0.5 0.25 1\n"       // one too many
+       "t 0 0 1\n"
+       "t 0 1 9\n",
+       6,
+       {0, 2, 1, 0, 3, 2, 4, 1, 3}},
+      {"uv1 1\n",
+       "v 1 2 3 0 0 1 0.5 0.25 0.125 -7e-1\n"
+       "v 0 0 0 0 0 1 0 0 nan 1\n"
+       "v 0 0 0 0 0 1 0 0 1\n"            // the second pair cut short
+       "v 0 0 0 0 0 1 0 0 .5 1e2\n"
+       "t 2 1 0\n",
+       3,
+       {2, 0, 1}},
+      {"skinned 1\n",
+       "bones 0 1\n"
+       "v 0 0 0 0 0 1 0 0 1 2 3 0.5 0.25 0\n"    // slot 2 weighs 0.25: stray
+       "v 0 0 0 0 0 1 0 0 0 7 9 1 nan 0\n"       // slot 7 weighs NaN: stray
+       "v 0 0 0 0 0 1 0 0 000 1 255 1 0 -0\n"
+       "v 0 0 0 0 0 1 0 0 0 1 256 1 0 0\n"       // a slot beyond a byte
+       "v 0 0 0 0 0 1 0 0 0 1 -1 1 0 0\n"
+       "v 0 0 0 0 0 1 0 0 0 1 0x2 1 0 0.5\n"
+       "v 0 0 0 0 0 1 0 0 0 1 2 1 0\n"           // a weight missing
+       "t 0 1 2\n",
+       4,
+       {0, 2, 1}},
+      {"skinned 1\nuv1 1\n",
+       "bones 3\n"
+       "v 0 0 0 0 0 1 0 0 2 3 0 0 0 .75 .25 0\n"
+       "v 0 0 0 0 0 1 0 0 2 3 0 0 0 .75 .25 0 0\n"
+       "v 0 0 0 0 0 1 0 0 0 0 0 0 1 0 0\n",
+       1,
+       {}},
+  };
+  for (const auto& c : cases) {
+    const std::string head = std::string(c.model) + kStrip;
+    const ParsedScene quick = parse_body(head + c.lines), general = parse_body(head + with_comments(c.lines));
+    EXPECT_EQ(quick.messages(), general.messages()) << c.lines;
+    EXPECT_EQ(quick.context.stray_weighted_slots, general.context.stray_weighted_slots) << c.lines;
+    const SceneStrip& a = quick.scene.lods.at(0).parts.at(0).strips.at(0);
+    const SceneStrip& b = general.scene.lods.at(0).parts.at(0).strips.at(0);
+    ASSERT_EQ(a.vertices.size(), c.vertices) << c.lines;
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    for (size_t i = 0; i < a.vertices.size(); ++i) expect_same_vertex(a.vertices[i], b.vertices[i], i);
+    EXPECT_EQ(a.indices, c.indices) << c.lines;
+    EXPECT_EQ(b.indices, c.indices) << c.lines;
+  }
 }
 
 TEST(SceneParserValues, SkinnedVerticesAndStrayWeightedSlots) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -375,6 +377,102 @@ TEST(ReadPlainRecord, TakesOnlyLinesTheGeneralWayReadsAlikeAndAgreesOnThem) {
     ASSERT_TRUE(read_by_splitting(line, "k", 4, general, NonFinitePolicy::accept)) << line;
     if (!read_plain_record(line, "k", 4, quick)) continue;  // e.g. beyond the float range
     for (int j = 0; j < 4; ++j) ASSERT_EQ(std::bit_cast<uint64_t>(quick[j]), std::bit_cast<uint64_t>(general[j])) << line;
+  }
+}
+
+// A number as people and programs write it, or nearly: signs, leading zeros,
+// long and short digit runs, points, exponents of every size, and now and
+// then a stray byte.
+std::string random_number_text(std::mt19937_64& random) {
+  auto pick = [&](uint64_t n) { return random() % n; };
+  auto digits = [&](uint64_t most) {
+    std::string out;
+    const uint64_t count = pick(most + 1);
+    for (uint64_t i = 0; i < count; ++i) out += static_cast<char>('0' + (pick(4) == 0 ? 0 : pick(10)));
+    return out;
+  };
+  std::string s;
+  const uint64_t sign = pick(8);
+  if (sign == 0) s += '+';
+  if (sign <= 3) s += '-';
+  s += digits(pick(3) == 0 ? 22 : 9);
+  if (pick(3) != 0) s += '.' + digits(pick(3) == 0 ? 22 : 10);
+  if (pick(3) == 0) {
+    s += pick(2) == 0 ? 'e' : 'E';
+    const uint64_t exponent_sign = pick(3);
+    if (exponent_sign == 1) s += '-';
+    if (exponent_sign == 2) s += '+';
+    s += digits(pick(4) == 0 ? 6 : 2);
+  }
+  if (pick(40) == 0) s.insert(pick(s.size() + 1), 1, "x.e-+0"[pick(6)]);
+  return s;
+}
+
+// The quick reading of plain reals against the C library's own reading of
+// the same text: the quick way takes exactly the fields std::from_chars
+// takes whole (after an optional minus sign, a digit or a point), and every
+// value, there and in read_real, has the bits strtod gives.
+TEST(ReadPlainRecord, ReadsEveryNumberFormAsTheCLibraryDoes) {
+  std::mt19937_64 random(17);
+  int quick_taken = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const std::string s = random_number_text(random);
+    char* stop = nullptr;
+    const double strtod_value = s.empty() ? 0 : std::strtod(s.c_str(), &stop);
+    const bool strtod_whole = !s.empty() && stop == s.data() + s.size();
+
+    FieldLine field = one_field(s);
+    double general = 0;
+    ASSERT_EQ(read_real(field, general), strtod_whole) << s;
+    if (strtod_whole) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(general), std::bit_cast<uint64_t>(strtod_value)) << s;
+    }
+
+    const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+    const bool plain_start = s.size() > sign && (std::isdigit(static_cast<unsigned char>(s[sign])) || s[sign] == '.');
+    double from_chars_value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), from_chars_value);
+    const bool expected = plain_start && ec == std::errc() && end == s.data() + s.size();
+    double quick[2] = {};
+    const std::string line = "k " + s + " 1";
+    ASSERT_EQ(read_plain_record(line, "k", 2, quick), expected) << s;
+    if (!expected) continue;
+    ++quick_taken;
+    ASSERT_EQ(std::bit_cast<uint64_t>(quick[0]), std::bit_cast<uint64_t>(strtod_value)) << s;
+    ASSERT_EQ(quick[1], 1.0);
+  }
+  EXPECT_GT(quick_taken, 100000);
+}
+
+// Mixed reals and counts read in one pass, against the general reading.
+TEST(ReadPlainFields, ReadsRealsAndCountsAsTheTypedReadsDo) {
+  const struct {
+    const char* text;
+    bool quick;
+  } cases[] = {
+      {"v 1.5 2 0 255 -0.25", true},
+      {"v\t-.5  1e-3 007 300 1.\r", true},  // tabs, leading zeros, a carriage return
+      {"v 1 2 3 4 5\\", false},             // a backslash is no separator
+      {"v 1 2 3 4 5 6", false},             // a field too many
+      {"v 1 2 3 4", false},                 // one too few
+      {"v 1 2 -3 4 5", false},              // a count with a sign
+      {"v 1 2 3.0 4 5", false},             // a count with a point
+      {"v 1 2 0x3 4 5", false},
+      {"v 1 2 3 4 +5", false},              // a real with a plus sign
+      {"v 1 2 3 4 nan", false},
+      {"v 1 2 3 4 5 # c", false},
+  };
+  for (const auto& c : cases) {
+    double reals[3] = {};
+    uint32_t counts[2] = {};
+    ASSERT_EQ(read_plain_fields(c.text, "v", "rrccr", reals, counts), c.quick) << c.text;
+    if (!c.quick) continue;
+    FieldLine line = split_line(c.text);
+    double r[3] = {};
+    int64_t n[2] = {};
+    ASSERT_TRUE(read_reals(line, 2, r) && read_int(line, n[0]) && read_int(line, n[1]) && read_real(line, r[2]));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(std::bit_cast<uint64_t>(reals[i]), std::bit_cast<uint64_t>(r[i])) << c.text;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(counts[i], n[i]) << c.text;
   }
 }
 
