@@ -454,8 +454,9 @@ std::string node_label(const tinygltf::Node& node, int index) {
 }
 
 // The triangles of a mesh in mission axes, the frame of collision data:
-// glTF (x, y, z) is mission (z, x, y). The change is a reflection, so each
-// triangle's corners are reversed to keep it facing out.
+// glTF (x, y, z) is mission (z, x, y). The change is a rotation, so a
+// triangle that winds counter-clockwise seen from outside keeps its corners
+// and (P1 - P0) x (P2 - P0) points out.
 void collision_triangles(Builder& b, const tinygltf::Mesh& mesh, const Matrix& world, std::vector<MissionPoint>& points,
                          std::vector<MissionTriangle>& triangles) {
   for (const auto& p : mesh.primitives) {
@@ -484,7 +485,7 @@ void collision_triangles(Builder& b, const tinygltf::Mesh& mesh, const Matrix& w
       points.push_back({g[2], g[0], g[1]});
     }
     for (size_t t = 0; t + 2 < indices.size(); t += 3)
-      triangles.push_back({base + indices[t], base + indices[t + 2], base + indices[t + 1]});
+      triangles.push_back({base + indices[t], base + indices[t + 1], base + indices[t + 2]});
   }
 }
 

@@ -1,0 +1,155 @@
+// tessarin-gltf import of glTF files made by other tools: collision and
+// convex volumes from node names, the format's limits as errors naming the
+// node, embedded images and skins.
+#include <cstring>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include "foreign_gltf.h"
+#include "gltf_fixture.h"
+#include "model3di/model.h"
+
+namespace t3di::test {
+namespace {
+
+using nlohmann::json;
+
+// The model a built 3DI file holds; fails the test when it does not read.
+struct ReadModel {
+  Model model;
+  explicit ReadModel(const std::string& path) { EXPECT_EQ(read_model_file(path.c_str(), &model), 0) << path; }
+  ~ReadModel() { release_model(&model); }
+};
+
+// Imports the document as in.gltf and builds the text; the import's result.
+ToolResult import_and_build(const ForeignGltf& gltf, const ScratchDir& dir) {
+  write_file(dir.file("in.gltf"), gltf.text());
+  const ToolResult r = run_gltf_tool({"import", "in.gltf", "-o", "out.t3d"}, dir.path);
+  if (r.exit_code != 0) return r;
+  const ToolResult built = run_tool({"build", "out.t3d", "-o", "out.3di"}, dir.path);
+  EXPECT_EQ(built.exit_code, 0) << built.err << read_file(dir.file("out.t3d"));
+  EXPECT_EQ(built.err, "");
+  return r;
+}
+
+bool has_line(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+
+// A crate with collision by name: a COL_ shell turned a quarter turn with a
+// CVX_ lid inside it, two free CVX_ volumes on the crate, and an arm part
+// with a free CVX_ volume of its own.
+TEST(ForeignModelImport, CollisionAndVolumesComeFromNodeNames) {
+  ScratchDir dir;
+  ForeignGltf g;
+  const int crate = g.node({{"name", "crate"}, {"mesh", g.mesh("crate", box_shape({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}))}});
+  const int shell = g.node({{"name", "COL_shell"},
+                            {"mesh", g.mesh("shell", box_shape({-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}))},
+                            {"rotation", {0, 0.70710678118654752, 0, 0.70710678118654752}},
+                            {"translation", {0, 0, 2}}},
+                           false);
+  const int lid = g.node({{"name", "CVX_lid"}, {"mesh", g.mesh("lid", box_shape({-0.5f, 0.75f, -0.5f}, {0.5f, 1, 0.5f}))}}, false);
+  const int a = g.node({{"name", "cvx_a"}, {"mesh", g.mesh("a", box_shape({2, 0, 0}, {3, 1, 1}))}}, false);
+  const int b = g.node({{"name", "CVX_b"}, {"mesh", g.mesh("b", box_shape({4, 0, 0}, {5, 1, 1}))}}, false);
+  const int arm = g.node({{"name", "arm"}, {"mesh", g.mesh("arm", box_shape({0, 0, 0}, {0.25f, 0.25f, 0.25f}))},
+                          {"translation", {0, 1, 0}}},
+                         false);
+  const int c = g.node({{"name", "CVX_c"}, {"mesh", g.mesh("c", box_shape({0, 0, 0}, {0.25f, 0.25f, 0.25f}))}}, false);
+  for (int child : {shell, a, b, arm}) g.attach(crate, child);
+  g.attach(shell, lid);
+  g.attach(arm, c);
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "tessarin-gltf: note: mesh crate has no normals (computed)\n"
+            "tessarin-gltf: note: mesh crate has no texture coordinates (zero)\n"
+            "tessarin-gltf: note: mesh arm has no normals (computed)\n"
+            "tessarin-gltf: note: mesh arm has no texture coordinates (zero)\n");
+  const std::string text = read_file(dir.file("out.t3d"));
+  // The turned shell's first corner, glTF (-0.5, 0, -0.5), turns to
+  // (-0.5, 0, 0.5) and moves to (-0.5, 0, 2.5): mission (2.5, -0.5, 0),
+  // on the grid despite the rotation's round-off. Its first triangle, the
+  // glTF -z side, faces glTF -x after the turn: mission -y.
+  for (const char* line : {"cobj 0 0 0 0  # section 0", "cv 2.5 -0.5 0", "cf 0 2 1 1 0 0 -1 0",
+                           "cvolume 1 0 1.5 -0.5 0.75 2.5 0.5 1", "cp 1 0 0 -2.5 0", "cp 0 0 1 -1 0",
+                           "cobj 1 0 0 0  # section 2"})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+
+  ReadModel built(dir.file("out.3di"));
+  const Model& m = built.model;
+  ASSERT_EQ(m.lods.size(), 1u);
+  EXPECT_EQ(m.lods[0].parts.size(), 2u);  // crate and arm; collision draws nothing
+  ASSERT_TRUE(m.collision.has_value());
+  const auto& sections = m.collision->sections;
+  ASSERT_EQ(sections.size(), 3u);
+  struct Expected {
+    int32_t parent, vertices, faces, volumes;
+  };
+  const Expected expected[] = {{0, 8, 12, 1}, {0, 0, 0, 2}, {1, 0, 0, 1}};
+  for (size_t s = 0; s < 3; ++s) {
+    SCOPED_TRACE("section " + std::to_string(s));
+    EXPECT_EQ(sections[s].parent, expected[s].parent);
+    EXPECT_EQ(sections[s].vertex_count, expected[s].vertices);
+    EXPECT_EQ(sections[s].face_count, expected[s].faces);
+    EXPECT_EQ(sections[s].volume_count, expected[s].volumes);
+  }
+  // Each box volume: its six faces lie on the six planes of its box.
+  ASSERT_EQ(m.collision->volumes.size(), 4u);
+  for (const CollisionVolume& v : m.collision->volumes) EXPECT_EQ(v.plane_count, 6);
+  // The arm's volume, glTF (0..0.25) moved up 1: mission z 1..1.25.
+  EXPECT_EQ(m.collision->volumes[3].box, (std::array<int32_t, 6>{0, 0, 65536, 16384, 16384, 81920}));
+}
+
+// Removes every extras object, as a tool that keeps none would.
+void drop_extras(json& j) {
+  if (j.is_object()) {
+    j.erase("extras");
+    for (auto& [key, value] : j.items()) drop_extras(value);
+  } else if (j.is_array()) {
+    for (auto& value : j) drop_extras(value);
+  }
+}
+
+// Our export of the example crate with its extras gone and its collision
+// nodes renamed by the conventions: the collision comes back where it was.
+TEST(ForeignModelImport, RenamedExportedCollisionLandsWhereItWas) {
+  ScratchDir dir;
+  const std::string original = build_example_model("prop", dir);
+  ASSERT_EQ(run_gltf_tool({"export", original, "-o", "prop.gltf"}, dir.path).exit_code, 0);
+  json doc = json::parse(read_file(dir.file("prop.gltf")));
+  drop_extras(doc);
+  for (auto& node : doc["nodes"]) {
+    const std::string name = node.value("name", "");
+    if (name.rfind("collision_section", 0) != 0) continue;
+    node["name"] = (name.find("_volume") != std::string::npos ? "CVX_" : "COL_") + name;
+  }
+  write_file(dir.file("renamed.gltf"), doc.dump());
+  ToolResult r = run_gltf_tool({"import", "renamed.gltf", "-o", "renamed.t3d"}, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run_tool({"build", "renamed.t3d", "-o", "renamed.3di"}, dir.path);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ReadModel before(original), after(dir.file("renamed.3di"));
+  ASSERT_TRUE(before.model.collision && after.model.collision);
+  const CollisionBlock& x = *before.model.collision;
+  const CollisionBlock& y = *after.model.collision;
+  EXPECT_EQ(y.verts, x.verts);
+  ASSERT_EQ(y.sections.size(), x.sections.size());
+  ASSERT_EQ(y.bullet_faces.size(), x.bullet_faces.size());
+  for (size_t f = 0; f < x.bullet_faces.size(); ++f) {
+    EXPECT_EQ(y.bullet_faces[f].corners, x.bullet_faces[f].corners) << "face " << f;
+    EXPECT_EQ(y.bullet_faces[f].face_words, x.bullet_faces[f].face_words) << "face " << f;
+  }
+  // The example's volumes are boxes and a lid of box planes: each plane
+  // comes back in its place.
+  ASSERT_EQ(y.volume_planes.size(), x.volume_planes.size());
+  for (size_t p = 0; p < x.volume_planes.size(); ++p) {
+    EXPECT_EQ(y.volume_planes[p].normal, x.volume_planes[p].normal) << "plane " << p;
+    EXPECT_EQ(y.volume_planes[p].d, x.volume_planes[p].d) << "plane " << p;
+  }
+  ASSERT_EQ(y.volumes.size(), x.volumes.size());
+  for (size_t v = 0; v < x.volumes.size(); ++v) EXPECT_EQ(y.volumes[v].box, x.volumes[v].box) << "volume " << v;
+}
+
+}  // namespace
+}  // namespace t3di::test
