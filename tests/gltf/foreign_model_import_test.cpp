@@ -10,6 +10,7 @@
 
 #include "foreign_gltf.h"
 #include "gltf_fixture.h"
+#include "gltf/collision_import.h"
 #include "model3di/model.h"
 
 namespace t3di::test {
@@ -149,6 +150,187 @@ TEST(ForeignModelImport, RenamedExportedCollisionLandsWhereItWas) {
   }
   ASSERT_EQ(y.volumes.size(), x.volumes.size());
   for (size_t v = 0; v < x.volumes.size(); ++v) EXPECT_EQ(y.volumes[v].box, x.volumes[v].box) << "volume " << v;
+}
+
+// A mesh node under the scene, so that a file has something to draw.
+void add_triangle_part(ForeignGltf& g, const std::string& name) {
+  g.node({{"name", name}, {"mesh", g.mesh("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}})}});
+}
+
+// "p7" and the like (built by appending: g++ 12 warns on a prefix plus a
+// temporary string).
+std::string numbered(const char* stem, int k) {
+  std::string name = stem;
+  name += std::to_string(k);
+  return name;
+}
+
+// `count` distinct points on the 8.8 grid near the origin, and one triangle.
+Shape point_cloud(size_t count) {
+  Shape s;
+  for (size_t i = 0; i < count; ++i)
+    for (float c : {static_cast<float>(i % 256) / 4.0f, static_cast<float>(i / 256) / 4.0f, 0.0f}) s.positions.push_back(c);
+  s.indices = {0, 1, 256};
+  return s;
+}
+
+// Each limit of the format that a glTF can break, with the message that
+// names it and the node, skin or material; nothing is written.
+TEST(ForeignModelImport, LimitsThatCannotBeMetAreErrorsNamingTheNode) {
+  struct Case {
+    const char* label;
+    std::function<void(ForeignGltf&, const ScratchDir&)> make;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"parts",
+       [](ForeignGltf& g, const ScratchDir&) {
+         const int tri = g.mesh("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}});
+         for (int p = 0; p < 256; ++p) g.node({{"name", numbered("p", p)}, {"mesh", tri}});
+       },
+       "node p255 would be part 256 of lod 0 (a level holds at most 255 parts)"},
+      {"joints",
+       [](ForeignGltf& g, const ScratchDir&) {
+         json joints = json::array();
+         for (int j = 0; j < 256; ++j) joints.push_back(g.node({{"name", numbered("j", j)}}));
+         g.doc["skins"] = json::array({{{"name", "rig"}, {"joints", joints}}});
+         add_triangle_part(g, "body");
+       },
+       "skin rig has 256 joints (a level holds at most 255 parts)"},
+      {"collision vertex range",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "COL_far"}, {"mesh", g.mesh("far", box_shape({0, 0, 0}, {1, 1, 200}))}});
+       },
+       "node COL_far: a collision vertex lies 128 or more from the origin (8.8 in an int16)"},
+      {"collision vertices",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "COL_big"}, {"mesh", g.mesh("big", point_cloud(32769))}});
+       },
+       "node COL_big: collision section 0 exceeds 32768 vertices (signed int16 face indices)"},
+      {"volume vertices",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "CVX_tri"}, {"mesh", g.mesh("tri2", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}})}});
+       },
+       "node CVX_tri: a convex volume needs at least 4 vertices and a triangle"},
+      {"volume planes",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "CVX_flat"}, {"mesh", g.mesh("flat", quad_shape())}});
+       },
+       "node CVX_flat: a convex volume needs faces on 4 or more planes (its faces lie on 1)"},
+      {"volume range",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "CVX_far"}, {"mesh", g.mesh("far", box_shape({40000, 0, 0}, {40001, 1, 1}))}});
+       },
+       "node CVX_far: a convex volume reaches 32768 or more from the origin (16.16 box)"},
+      {"user point range",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         g.node({{"name", "UP_far"}, {"translation", {0, 0, 40000}}});
+       },
+       "node UP_far: a user point lies 32768 or more from the origin (16.16 position)"},
+      {"sitex seats",
+       [](ForeignGltf& g, const ScratchDir&) {
+         add_triangle_part(g, "body");
+         for (int k = 0; k < 9; ++k) g.node({{"name", numbered("UP_sitex", k)}});
+       },
+       "node UP_sitex8: a ninth sitex seat (a model holds at most 8)"},
+      {"texture name",
+       [](ForeignGltf& g, const ScratchDir& dir) {
+         write_file(dir.file("brick_wall_diffuse.png"), "");
+         g.doc["images"] = json::array({{{"uri", "brick_wall_diffuse.png"}}});
+         g.doc["textures"] = json::array({{{"source", 0}}});
+         g.doc["materials"] = json::array({{{"name", "brick"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}}});
+         g.node({{"name", "wall"}, {"mesh", g.mesh("wall", quad_shape(), 0)}});
+       },
+       "material brick: texture file brick_wall_diffuse.png exceeds 16 characters (a texture name holds 16; rename the file)"},
+      {"shader tag",
+       [](ForeignGltf& g, const ScratchDir&) {
+         g.doc["materials"] = json::array({{{"name", "odd"}, {"extras", {{"t3di", {{"shader", std::string(33, 'S')}}}}}}});
+         g.node({{"name", "wall"}, {"mesh", g.mesh("wall", quad_shape(), 0)}});
+       },
+       "material odd: shader tag " + std::string(33, 'S') + " exceeds 32 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    ForeignGltf g;
+    c.make(g, dir);
+    const ToolResult r = import_and_build(g, dir);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "tessarin-gltf: in.gltf: " + c.message + "\n");
+    EXPECT_FALSE(file_exists(dir.file("out.t3d")));
+  }
+}
+
+// More distinct face normals than a section indexes: points and triangles
+// at random, so that nearly every face has a normal of its own.
+TEST(ForeignModelImport, ASectionOfMoreNormalsThanItIndexesIsAnError) {
+  CollisionImport collision;
+  const size_t section = collision_section(collision, 0, true, "node COL_rough");
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  std::vector<MissionPoint> points(30000);
+  for (auto& p : points)
+    for (double& c : p) c = static_cast<double>(next() >> 8) / 16777216.0 * 100.0 - 50.0;
+  std::vector<MissionTriangle> triangles(40000);
+  for (auto& t : triangles)
+    for (uint32_t& i : t) i = next() % 30000;
+  int skipped = 0;
+  std::string message;
+  EXPECT_FALSE(add_collision_faces(collision, section, "node COL_rough", points, triangles, skipped, message));
+  EXPECT_EQ(message, "node COL_rough: collision section 0 exceeds 32768 collision normals (signed int16 indices)");
+}
+
+// Names that only need shortening are cut, with a note.
+TEST(ForeignModelImport, LongNamesAreCutWithANote) {
+  ScratchDir dir;
+  ForeignGltf g("a_rather_long_scene_name");
+  add_triangle_part(g, "body");
+  g.node({{"name", "UP_a_long_point_name"}});
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("tessarin-gltf: note: user point a_long_point_name is named a_long_point_na (15 characters at "
+                       "most)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("tessarin-gltf: note: scene a_rather_long_scene_name gives the model name a_rather_long_s (15 "
+                       "characters at most)\n"),
+            std::string::npos)
+      << r.err;
+  const std::string text = read_file(dir.file("out.t3d"));
+  EXPECT_TRUE(has_line(text, "model a_rather_long_s")) << text;
+  // A scene without a name still gives the model one.
+  ForeignGltf unnamed("");
+  add_triangle_part(unnamed, "body");
+  ASSERT_EQ(import_and_build(unnamed, dir).exit_code, 0);
+  EXPECT_TRUE(has_line(read_file(dir.file("out.t3d")), "model model"));
+}
+
+// A primitive of more vertices than a strip holds is split where the
+// format needs it, and builds.
+TEST(ForeignModelImport, StripsSplitAtTheirVertexLimit) {
+  ScratchDir dir;
+  ForeignGltf g;
+  Shape s;
+  for (uint32_t t = 0; t < 21846; ++t) {  // 65538 vertices, none shared
+    const float x = static_cast<float>(t % 200), y = static_cast<float>(t / 200);
+    for (float c : {x, y, 0.f, x + 0.5f, y, 0.f, x, y + 0.5f, 0.f}) s.positions.push_back(c);
+    for (uint32_t k = 0; k < 3; ++k) s.indices.push_back(3 * t + k);
+  }
+  g.node({{"name", "sheet"}, {"mesh", g.mesh("sheet", s)}});
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ReadModel built(dir.file("out.3di"));
+  ASSERT_EQ(built.model.lods.size(), 1u);
+  const auto& strips = built.model.lods[0].strips;
+  ASSERT_EQ(strips.size(), 2u);
+  EXPECT_EQ(strips[0].vertex_count, 65535u);
+  EXPECT_EQ(strips[1].vertex_count, 3u);
 }
 
 }  // namespace
