@@ -3,6 +3,7 @@
 // node, embedded images and skins.
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -37,6 +38,7 @@ ToolResult import_and_build(const ForeignGltf& gltf, const ScratchDir& dir) {
 }
 
 bool has_line(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
+bool has_line_starting(const std::string& text, const std::string& start) { return text.find("\n" + start) != std::string::npos; }
 
 // A crate with collision by name: a COL_ shell turned a quarter turn with a
 // CVX_ lid inside it, two free CVX_ volumes on the crate, and an arm part
@@ -331,6 +333,118 @@ TEST(ForeignModelImport, StripsSplitAtTheirVertexLimit) {
   ASSERT_EQ(strips.size(), 2u);
   EXPECT_EQ(strips[0].vertex_count, 65535u);
   EXPECT_EQ(strips[1].vertex_count, 3u);
+}
+
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// The RGBA pixels of an image file; empty when it does not decode.
+std::vector<uint8_t> decoded_pixels(const std::vector<uint8_t>& file, int& width, int& height) {
+  int channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 4);
+  if (pixels == nullptr) return {};
+  std::vector<uint8_t> out(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  stbi_image_free(pixels);
+  return out;
+}
+
+// Embedded images, one in a buffer view (PNG) and one in a data URI (BMP),
+// are written beside the output as <image name>.png and named by the
+// material's texture slots.
+TEST(ForeignModelImport, EmbeddedImagesAreWrittenBesideTheOutputAsPng) {
+  ScratchDir dir;
+  const uint8_t rgb[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};  // 2 x 2
+  std::vector<uint8_t> png, bmp;
+  stbi_write_png_to_func(append_bytes, &png, 2, 2, 3, rgb, 6);
+  stbi_write_bmp_to_func(append_bytes, &bmp, 2, 2, 3, rgb);
+  ForeignGltf g;
+  g.doc["images"] = json::array({{{"name", "crate_paint"}, {"bufferView", g.view(png)}, {"mimeType", "image/png"}},
+                                 {{"name", "bump"}, {"uri", "data:image/bmp;base64," + base64_text(bmp)}}});
+  g.doc["textures"] = json::array({{{"source", 0}}, {{"source", 1}}});
+  g.doc["materials"] = json::array({{{"name", "crate"},
+                                     {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}},
+                                     {"normalTexture", {{"index", 1}}}}});
+  g.node({{"name", "wall"}, {"mesh", g.mesh("wall", quad_shape(), 0)}});
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = read_file(dir.file("out.t3d"));
+  for (const char* line : {"material VS_DOT3DIFF  # 0", "texture crate_paint.png 1 0 0 0", "texture bump.png 2 0 0 0"})
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+  // The PNG goes as it is; the BMP becomes a PNG of the same pixels.
+  EXPECT_EQ(read_bytes(dir.file("crate_paint.png")), png);
+  const std::vector<uint8_t> written = read_bytes(dir.file("bump.png"));
+  ASSERT_GE(written.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a}));
+  int w = 0, h = 0;
+  const std::vector<uint8_t> pixels = decoded_pixels(written, w, h);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 2);
+  int bw = 0, bh = 0;
+  EXPECT_EQ(pixels, decoded_pixels(bmp, bw, bh));
+  EXPECT_EQ(pixels[0], 255);  // red first
+  EXPECT_EQ(pixels[3], 255);
+}
+
+// A skin of four joints in a chain, a vertex weighted to all four: the
+// joints are the parts, the three largest weights are kept and
+// renormalised, and a COL_ node under a joint is that joint's section.
+TEST(ForeignModelImport, ASkinBecomesASkinnedModelOfItsJoints) {
+  ScratchDir dir;
+  ForeignGltf g("rig");
+  int previous = -1;
+  std::vector<int> joints;
+  for (const char* name : {"root", "mid", "tip", "end"}) {
+    const int j = g.node({{"name", name}, {"translation", {0, previous < 0 ? 0 : 1, 0}}}, previous < 0);
+    if (previous >= 0) g.attach(previous, j);
+    joints.push_back(j);
+    previous = j;
+  }
+  g.doc["skins"] = json::array({{{"name", "rig"}, {"joints", joints}}});
+  const int body = g.mesh("body", quad_shape());
+  auto& attributes = g.doc["meshes"][static_cast<size_t>(body)]["primitives"][0]["attributes"];
+  attributes["JOINTS_0"] = g.joints({0, 1, 2, 3, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0});
+  attributes["WEIGHTS_0"] =
+      g.floats({0.1f, 0.4f, 0.3f, 0.2f, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, "VEC4");
+  g.node({{"name", "body"}, {"mesh", body}, {"skin", 0}});
+  const int shell = g.node({{"name", "COL_mid"}, {"mesh", g.mesh("shell", box_shape({0, 0, 0}, {0.5f, 0.5f, 0.5f}))}},
+                           false);
+  g.attach(joints[1], shell);
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("tessarin-gltf: note: mesh body: weights past the three largest are dropped (renormalised)\n"),
+            std::string::npos)
+      << r.err;
+  const std::string text = read_file(dir.file("out.t3d"));
+  for (const char* line : {"skinned 1\n", "part -1 0 0 0 ", "part 0 0 0 1 ", "part 1 0 0 2 ", "part 2 0 0 3 ",
+                           "bones 0 1 2 3\n"})
+    EXPECT_TRUE(has_line_starting(text, line)) << line << "\n" << text;
+
+  ReadModel built(dir.file("out.3di"));
+  const Model& m = built.model;
+  EXPECT_EQ(m.mesh_type, 2);
+  ASSERT_EQ(m.lods.size(), 1u);
+  EXPECT_EQ(m.lods[0].parts.size(), 4u);
+  ASSERT_EQ(m.lods[0].strips.size(), 1u);
+  const Strip& strip = m.lods[0].strips[0];
+  ASSERT_EQ(strip.vertex_count, 4u);
+  const RenderVertex& v = m.lods[0].vertices[strip.vertex_start];
+  // Joints 1, 2 and 3 keep 0.4, 0.3 and 0.2 of 0.9; joint 0's 0.1 is gone.
+  std::map<int, float> weight_of_part;
+  for (size_t k = 0; k < 3; ++k) weight_of_part[strip.bones[v.bone_slots[k]]] += v.weights[k];
+  EXPECT_EQ(weight_of_part.count(0), 0u);
+  EXPECT_NEAR(weight_of_part[1], 4.0 / 9, 1e-6);
+  EXPECT_NEAR(weight_of_part[2], 3.0 / 9, 1e-6);
+  EXPECT_NEAR(weight_of_part[3], 2.0 / 9, 1e-6);
+  // Skinned sections follow the parts: the shell under "mid" is section 1.
+  ASSERT_TRUE(m.collision.has_value());
+  ASSERT_EQ(m.collision->sections.size(), 2u);
+  EXPECT_EQ(m.collision->sections[0].vertex_count, 0);
+  EXPECT_EQ(m.collision->sections[1].parent, 1);
+  EXPECT_EQ(m.collision->sections[1].vertex_count, 8);
+  EXPECT_EQ(m.collision->sections[1].face_count, 12);
 }
 
 }  // namespace
