@@ -388,6 +388,34 @@ TEST(ForeignModelImport, EmbeddedImagesAreWrittenBesideTheOutputAsPng) {
   EXPECT_EQ(pixels[3], 255);
 }
 
+// Image names become file names that fit a texture name and do not
+// collide: a long one is cut, a repeated one numbered, each with a note.
+TEST(ForeignModelImport, EmbeddedImageNamesFitAndStayApart) {
+  ScratchDir dir;
+  const uint8_t rgb[] = {10, 20, 30};
+  std::vector<uint8_t> png;
+  stbi_write_png_to_func(append_bytes, &png, 1, 1, 3, rgb, 3);
+  ForeignGltf g;
+  for (const char* name : {"stone_surface_texture", "stone", "stone"}) {
+    const size_t k = g.doc["images"].size();
+    g.doc["images"].push_back({{"name", name}, {"bufferView", g.view(png)}, {"mimeType", "image/png"}});
+    g.doc["textures"].push_back({{"source", k}});
+    g.doc["materials"].push_back({{"name", numbered("m", static_cast<int>(k))},
+                                  {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", k}}}}}});
+    g.node({{"name", numbered("wall", static_cast<int>(k))}, {"mesh", g.mesh("wall", quad_shape(), static_cast<int>(k))}});
+  }
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* note : {"image stone_surface_texture is written as stone_surfac.png (a texture name holds 16 characters)",
+                           "image stone is written as stone_1.png (another image takes its name)"})
+    EXPECT_NE(r.err.find(std::string("tessarin-gltf: note: ") + note + "\n"), std::string::npos) << note << "\n" << r.err;
+  const std::string text = read_file(dir.file("out.t3d"));
+  for (const char* file : {"stone_surfac.png", "stone.png", "stone_1.png"}) {
+    EXPECT_TRUE(file_exists(dir.file(file))) << file;
+    EXPECT_TRUE(has_line(text, std::string("texture ") + file + " 0 0 0 0")) << file << "\n" << text;
+  }
+}
+
 // A skin of four joints in a chain, a vertex weighted to all four: the
 // joints are the parts, the three largest weights are kept and
 // renormalised, and a COL_ node under a joint is that joint's section.
