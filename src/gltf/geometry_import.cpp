@@ -553,6 +553,7 @@ struct Walk {
     l.colour_a = {byte(bl), byte(gr), byte(r), 0};
     l.colour_b = l.colour_a;
     l.cos_angle = 1.0f;
+    l.direction = {0, -1, 0};  // a point light's, as build gives it: mission (0, 0, -1)
     if (g.type == "spot") {
       const float direction[3] = {0, 0, -1};
       Matrix rotation = world;

@@ -416,6 +416,30 @@ TEST(ForeignModelImport, EmbeddedImageNamesFitAndStayApart) {
   }
 }
 
+// A light, a user point and collision under a part of level 1 follow
+// part 0: the model's parts are level 0's, and level 0 has one.
+TEST(ForeignModelImport, ObjectsUnderALaterLevelFollowPartZero) {
+  ScratchDir dir;
+  ForeignGltf g;
+  g.doc["extensionsUsed"] = json::array({"KHR_lights_punctual"});
+  g.doc["extensions"] = {{"KHR_lights_punctual", {{"lights", json::array({{{"type", "point"}}})}}}};
+  add_triangle_part(g, "body");
+  const int far = g.node({{"name", "body_LOD1"}, {"mesh", 0}});
+  const int arm = g.node({{"name", "arm"}, {"mesh", 0}, {"translation", {0, 1, 0}}}, false);
+  g.attach(far, arm);
+  for (const json& node : {json{{"name", "lamp"}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}},
+                           json{{"name", "UP_grip"}},
+                           json{{"name", "COL_arm"}, {"mesh", g.mesh("shell", box_shape({0, 0, 0}, {1, 1, 1}))}}})
+    g.attach(arm, g.node(node, false));
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string text = read_file(dir.file("out.t3d"));
+  // The point light's line ends at its flags: no spot fields.
+  for (const char* start : {"light 0 0 0 1 0 10 0 0 0 255 255 255 255 255 255 0x00\n", "userpoint grip 0 0 1 1 0 0 0 71\n",
+                            "cobj 0 "})
+    EXPECT_TRUE(has_line_starting(text, start)) << start << "\n" << text;
+}
+
 // A skin of four joints in a chain, a vertex weighted to all four: the
 // joints are the parts, the three largest weights are kept and
 // renormalised, and a COL_ node under a joint is that joint's section.
