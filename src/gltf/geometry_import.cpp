@@ -33,6 +33,8 @@ constexpr size_t kMaxNameBytes = 15;      // model and user point names
 constexpr size_t kMaxTextureName = 16;
 constexpr size_t kMaxShaderTag = 32;
 constexpr double kMaxFixedCoordinate = 32768.0;  // 16.16 in an int32
+// A 3DI file holds at most this many bytes of chunks under its root.
+constexpr uint64_t kMaxModelBytes = 0xFFFFFF;
 
 Matrix local_matrix(const tinygltf::Node& n) {
   if (n.matrix.size() == 16) {
@@ -535,6 +537,21 @@ struct Walk {
       add_strips(b, lod, levels[level].strips, part, material, blend, vertices, indices, dropped_weights);
     }
     if (dropped_weights) b.note("mesh " + mesh.name + ": weights past the three largest are dropped (renormalised)");
+    check_size("mesh " + mesh.name);
+  }
+
+  // The bytes the levels' vertices and indices take in the file: a part of
+  // what it holds, so past the limit the model cannot be written.
+  void check_size(const std::string& label) {
+    uint64_t bytes = 0;
+    for (const ModelLod& lod : b.out.model.lods) {
+      const uint64_t stride = ((lod.vertex_flags & kVertexSkinned) ? 56 : 40) +
+                              ((lod.vertex_flags & kVertexTangentFrame) ? 24 : 0);
+      bytes += lod.vertices.size() * stride + lod.indices.size() * 2;
+    }
+    if (bytes > kMaxModelBytes && b.error.empty())
+      b.error = label + ": the vertices and indices reach " + std::to_string(bytes) +
+                " bytes (a 3DI file holds at most 16777215)";
   }
 
   void light(const tinygltf::Node& node, const Matrix& world, int part) {
@@ -773,6 +790,8 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
   } else {
     for (size_t n = 0; n < gltf.nodes.size(); ++n) walk.visit(static_cast<int>(n), kIdentity, 0, -1, -1, 0);
   }
+  // A normal map met late widens every vertex: the model as a whole.
+  if (guide == nullptr) walk.check_size("the model");
   if (!b.error.empty()) {
     message = b.error;
     return false;

@@ -30,7 +30,8 @@
 // Limits the format sets and an import cannot meet are errors naming the
 // node, skin or material: 255 parts a level, the collision limits of
 // collision_import.h, user points within 32768 of the origin (16.16), 8
-// sitex seats, texture file names of 16 characters, shader tags of 32.
+// sitex seats, texture file names of 16 characters, shader tags of 32, and
+// vertices and indices within the bytes a 3DI file holds.
 // Names that only need shortening are cut with a note: the model name and
 // user point names (15), an embedded image's file name (16).
 #pragma once

@@ -154,6 +154,12 @@ TEST(ForeignModelImport, RenamedExportedCollisionLandsWhereItWas) {
   for (size_t v = 0; v < x.volumes.size(); ++v) EXPECT_EQ(y.volumes[v].box, x.volumes[v].box) << "volume " << v;
 }
 
+// stb's writers append their output through this.
+void append_bytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
 // A mesh node under the scene, so that a file has something to draw.
 void add_triangle_part(ForeignGltf& g, const std::string& name) {
   g.node({{"name", name}, {"mesh", g.mesh("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}})}});
@@ -250,6 +256,22 @@ TEST(ForeignModelImport, LimitsThatCannotBeMetAreErrorsNamingTheNode) {
          g.node({{"name", "wall"}, {"mesh", g.mesh("wall", quad_shape(), 0)}});
        },
        "material brick: texture file brick_wall_diffuse.png exceeds 16 characters (a texture name holds 16; rename the file)"},
+      {"model size",
+       [](ForeignGltf& g, const ScratchDir&) {
+         // 254202 vertices of 64 bytes (a normal map adds tangent frames)
+         // and as many indices of 2 bytes: 16777332 bytes.
+         const uint8_t rgb[] = {128, 128, 255};
+         std::vector<uint8_t> png;
+         stbi_write_png_to_func(append_bytes, &png, 1, 1, 3, rgb, 3);
+         g.doc["images"] = json::array({{{"name", "bump"}, {"bufferView", g.view(png)}, {"mimeType", "image/png"}}});
+         g.doc["textures"] = json::array({{{"source", 0}}});
+         g.doc["materials"] = json::array({{{"name", "bumpy"}, {"normalTexture", {{"index", 0}}}}});
+         Shape big;
+         big.positions.assign(3 * 254202, 0.0f);
+         for (uint32_t i = 0; i < 254202; ++i) big.indices.push_back(i);
+         g.node({{"name", "big"}, {"mesh", g.mesh("big", big, 0)}});
+       },
+       "mesh big: the vertices and indices reach 16777332 bytes (a 3DI file holds at most 16777215)"},
       {"shader tag",
        [](ForeignGltf& g, const ScratchDir&) {
          g.doc["materials"] = json::array({{{"name", "odd"}, {"extras", {{"t3di", {{"shader", std::string(33, 'S')}}}}}}});
@@ -333,11 +355,6 @@ TEST(ForeignModelImport, StripsSplitAtTheirVertexLimit) {
   ASSERT_EQ(strips.size(), 2u);
   EXPECT_EQ(strips[0].vertex_count, 65535u);
   EXPECT_EQ(strips[1].vertex_count, 3u);
-}
-
-void append_bytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
 }
 
 // The RGBA pixels of an image file; empty when it does not decode.
