@@ -40,6 +40,11 @@ ToolResult import_and_build(const ForeignGltf& gltf, const ScratchDir& dir) {
 bool has_line(const std::string& text, const std::string& line) { return text.find("\n" + line + "\n") != std::string::npos; }
 bool has_line_starting(const std::string& text, const std::string& start) { return text.find("\n" + start) != std::string::npos; }
 
+// A mesh node under the scene, so that a file has something to draw.
+void add_triangle_part(ForeignGltf& g, const std::string& name) {
+  g.node({{"name", name}, {"mesh", g.mesh("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}})}});
+}
+
 // A crate with collision by name: a COL_ shell turned a quarter turn with a
 // CVX_ lid inside it, two free CVX_ volumes on the crate, and an arm part
 // with a free CVX_ volume of its own.
@@ -104,6 +109,25 @@ TEST(ForeignModelImport, CollisionAndVolumesComeFromNodeNames) {
   EXPECT_EQ(m.collision->volumes[3].box, (std::array<int32_t, 6>{0, 0, 65536, 16384, 16384, 81920}));
 }
 
+// A CVX_ mesh that is not convex (two boxes apart) still gives a volume,
+// the solid its planes bound, with a note saying how far it reaches out.
+TEST(ForeignModelImport, AVolumeThatIsNotConvexGetsANote) {
+  ScratchDir dir;
+  ForeignGltf g;
+  add_triangle_part(g, "body");
+  Shape pair = box_shape({0, 0, 0}, {1, 1, 1});
+  const Shape second = box_shape({0, 0, 2}, {1, 1, 3});
+  pair.positions.insert(pair.positions.end(), second.positions.begin(), second.positions.end());
+  for (uint32_t i : second.indices) pair.indices.push_back(i + 8);
+  g.node({{"name", "CVX_pair"}, {"mesh", g.mesh("pair", pair)}});
+  const ToolResult r = import_and_build(g, dir);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("tessarin-gltf: note: node CVX_pair is not convex: its vertices reach 2.000 outside the solid its "
+                       "faces bound, which is all that collides\n"),
+            std::string::npos)
+      << r.err;
+}
+
 // Removes every extras object, as a tool that keeps none would.
 void drop_extras(json& j) {
   if (j.is_object()) {
@@ -158,11 +182,6 @@ TEST(ForeignModelImport, RenamedExportedCollisionLandsWhereItWas) {
 void append_bytes(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-// A mesh node under the scene, so that a file has something to draw.
-void add_triangle_part(ForeignGltf& g, const std::string& name) {
-  g.node({{"name", name}, {"mesh", g.mesh("tri", {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}})}});
 }
 
 // "p7" and the like (built by appending: g++ 12 warns on a prefix plus a
