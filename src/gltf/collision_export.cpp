@@ -138,9 +138,10 @@ void volume_mesh(const std::vector<std::array<double, 4>>& all_planes, uint64_t&
       return angle(a) < angle(b);
     });
     for (size_t k = 1; k + 1 < on.size(); ++k) {
-      // The mission-to-glTF change is a reflection: reversed corners.
+      // The mission-to-glTF change, (x, y, z) to (y, z, x), is a rotation:
+      // the corners keep their order.
       const uint32_t a = base + on[0], b = base + on[k], c = base + on[k + 1];
-      if (!degenerate(positions, a, c, b)) indices.insert(indices.end(), {a, c, b});
+      if (!degenerate(positions, a, b, c)) indices.insert(indices.end(), {a, b, c});
     }
   }
 }
@@ -178,7 +179,8 @@ int export_collision(const Model& model, GltfDocument& doc) {
       if (c[0] < 0 || c[1] < 0 || c[2] < 0) continue;
       const auto a = static_cast<uint32_t>(c[0]), b = static_cast<uint32_t>(c[1]), d = static_cast<uint32_t>(c[2]);
       if (a >= count || b >= count || d >= count || a == b || b == d || a == d) continue;
-      indices.insert(indices.end(), {a, d, b});
+      // Faces wind outward in mission axes, and so in glTF axes (a rotation).
+      indices.insert(indices.end(), {a, b, d});
     }
     extras["verts"] = packed_json(vj);
     extras["normals"] = packed_json(nj);

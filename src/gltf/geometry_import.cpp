@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -9,8 +10,11 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include "gltf/collision_import.h"
 #include "gltf/model_records_read.h"
 #include "gltf/node_matrix.h"
+#include "scenebuild/check_scene.h"
+#include "scenebuild/collision_compile.h"
 #include "sceneexport/texture_files.h"
 
 namespace t3di {
@@ -21,10 +25,16 @@ using Matrix = NodeMatrix;
 
 constexpr Matrix kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr size_t kMaxStripBones = 16;
-constexpr size_t kMaxStripVertices = 65536;
+constexpr size_t kMaxStripVertices = 65535;
 constexpr size_t kMaxStripIndices = 65535;
 constexpr int kMaxLevels = 8;
 constexpr int kMaxDepth = 64;
+constexpr size_t kMaxNameBytes = 15;      // model and user point names
+constexpr size_t kMaxTextureName = 16;
+constexpr size_t kMaxShaderTag = 32;
+constexpr double kMaxFixedCoordinate = 32768.0;  // 16.16 in an int32
+// A 3DI file holds at most this many bytes of chunks under its root.
+constexpr uint64_t kMaxModelBytes = 0xFFFFFF;
 
 Matrix local_matrix(const tinygltf::Node& n) {
   if (n.matrix.size() == 16) {
@@ -98,10 +108,13 @@ struct Builder {
   GeometryImport& out;
   bool skinned = false;
   bool guided = false;  // the levels, parts and materials come from our extras
-  std::vector<int> joint_part;                       // node -> part (skinned)
+  std::vector<int> joint_part;                       // skin joint -> part (skinned)
+  std::vector<int> node_part;                        // node -> the part of its joint, or -1 (skinned)
   std::map<std::pair<int, bool>, uint32_t> material_of;  // (glTF material, blend) -> 3DI material
+  std::map<int, std::string> image_files;            // glTF image -> the PNG written for it
   std::set<std::string> noted;
-  std::string error;
+  std::string error;  // the limit that stopped the import
+  CollisionImport collision;
 
   void note(const std::string& message) {
     if (noted.insert(message).second) out.notes.push_back(message);
@@ -119,20 +132,46 @@ struct Builder {
   }
 };
 
-std::string image_file_name(Builder& b, int texture) {
+// The name of an embedded image's PNG: the image's name, cut to fit a
+// texture name (a note) and made unique among the images written.
+std::string embedded_file_name(Builder& b, int source, const std::string& name) {
+  std::string stem = name.empty() ? "image" + std::to_string(source) : name;
+  for (char& c : stem)
+    if (c == '/' || c == '\\' || c == ':' || c == '"' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  const size_t room = kMaxTextureName - 4;  // ".png"
+  auto taken = [&](const std::string& file) {
+    return std::any_of(b.image_files.begin(), b.image_files.end(), [&](const auto& f) { return f.second == file; });
+  };
+  std::string file = stem.substr(0, room) + ".png";
+  for (int k = 1; taken(file); ++k) {
+    std::string tail = "_";
+    tail += std::to_string(k);
+    file = stem.substr(0, room - tail.size()) + tail + ".png";
+  }
+  if (file != stem + ".png")
+    b.note("image " + stem + " is written as " + file +
+           (stem.size() > room ? " (a texture name holds 16 characters)" : " (another image takes its name)"));
+  return file;
+}
+
+std::string image_file_name(Builder& b, int texture, const std::string& material) {
   if (texture < 0 || static_cast<size_t>(texture) >= b.gltf.textures.size()) return "";
   const int source = b.gltf.textures[static_cast<size_t>(texture)].source;
   if (source < 0 || static_cast<size_t>(source) >= b.gltf.images.size()) return "";
   const tinygltf::Image& image = b.gltf.images[static_cast<size_t>(source)];
-  if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0)
-    return std::filesystem::path(image.uri).filename().string();
+  if (!image.uri.empty() && image.uri.compare(0, 5, "data:") != 0) {
+    // The file beside the input is what the texture name finds.
+    const std::string file = std::filesystem::path(image.uri).filename().string();
+    if (file.size() > kMaxTextureName && b.error.empty())
+      b.error = "material " + material + ": texture file " + file +
+                " exceeds 16 characters (a texture name holds 16; rename the file)";
+    return file;
+  }
   // Embedded: written as a PNG beside the output, named after the image.
-  std::string stem = image.name.empty() ? "image" + std::to_string(source) : image.name;
-  for (char& c : stem)
-    if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
-  const std::string name = stem + ".png";
-  for (const auto& written : b.out.images)
-    if (written.file_name == name) return name;
+  const auto known = b.image_files.find(source);
+  if (known != b.image_files.end()) return known->second;
+  const std::string name = embedded_file_name(b, source, image.name);
+  const std::string stem = image.name.empty() ? "image" + std::to_string(source) : image.name;
   std::vector<uint8_t> bytes;
   if (!image_bytes(b.gltf, source, bytes)) {
     b.note("image " + stem + " cannot be read (texture left out)");
@@ -157,6 +196,7 @@ std::string image_file_name(Builder& b, int texture) {
     if (written == 0) return "";
     bytes = std::move(png);
   }
+  b.image_files.emplace(source, name);
   b.out.images.push_back({name, std::move(bytes)});
   return name;
 }
@@ -185,10 +225,12 @@ uint32_t material_for(Builder& b, int gltf_material, bool blend) {
   if (gltf_material >= 0 && static_cast<size_t>(gltf_material) < b.gltf.materials.size()) {
     const tinygltf::Material& g = b.gltf.materials[static_cast<size_t>(gltf_material)];
     const json extras = t3di_extras_of(g.extras_json_string);
-    const std::string base = image_file_name(b, g.pbrMetallicRoughness.baseColorTexture.index);
-    const std::string normal = image_file_name(b, g.normalTexture.index);
+    const std::string base = image_file_name(b, g.pbrMetallicRoughness.baseColorTexture.index, g.name);
+    const std::string normal = image_file_name(b, g.normalTexture.index, g.name);
     normal_map = !normal.empty();
     const std::string tag = json_text(json_at(extras, "shader"));
+    if (tag.size() > kMaxShaderTag && b.error.empty())
+      b.error = "material " + g.name + ": shader tag " + tag + " exceeds 32 characters";
     m.shader = tag.empty() ? material_tag_impl(b.skinned, blend, normal_map) : tag;
     size_t slot = 0;
     if (!base.empty()) m.textures[slot++] = {base, static_cast<uint8_t>(normal_map ? 1 : 0), 0, 0, 0};
@@ -394,13 +436,75 @@ struct LevelParts {
   std::vector<std::vector<Strip>> strips;  // per part
 };
 
+// How a node's name makes it collision.
+enum class CollisionRole { kNone, kMesh, kVolume };
+
+CollisionRole collision_role(const std::string& name) {
+  if (starts_with_ci(name, "COL_")) return CollisionRole::kMesh;
+  if (starts_with_ci(name, "CVX_")) return CollisionRole::kVolume;
+  return CollisionRole::kNone;
+}
+
+std::string format_excess(double excess) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", excess);
+  return text;
+}
+
+std::string node_label(const tinygltf::Node& node, int index) {
+  return node.name.empty() ? "node #" + std::to_string(index) : "node " + node.name;
+}
+
+// The triangles of a mesh in mission axes, the frame of collision data:
+// glTF (x, y, z) is mission (z, x, y). The change is a rotation, so a
+// triangle that winds counter-clockwise seen from outside keeps its corners
+// and (P1 - P0) x (P2 - P0) points out.
+void collision_triangles(Builder& b, const tinygltf::Mesh& mesh, const Matrix& world, std::vector<MissionPoint>& points,
+                         std::vector<MissionTriangle>& triangles) {
+  for (const auto& p : mesh.primitives) {
+    if (p.mode != TINYGLTF_MODE_TRIANGLES && p.mode != -1) {
+      b.note("mesh " + mesh.name + ": primitives other than triangle lists are skipped");
+      continue;
+    }
+    const auto position = p.attributes.find("POSITION");
+    std::vector<float> pos;
+    std::vector<uint32_t> indices;
+    if (position == p.attributes.end() || !read_float_accessor(b.gltf, position->second, 3, pos) ||
+        (p.indices >= 0 && !read_uint_accessor(b.gltf, p.indices, 1, indices))) {
+      b.note("mesh " + mesh.name + ": a primitive that cannot be read is skipped");
+      continue;
+    }
+    const size_t n = pos.size() / 3;
+    if (p.indices < 0)
+      for (uint32_t i = 0; i + 2 < n; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
+    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t i) { return i >= n; })) {
+      b.note("mesh " + mesh.name + ": a primitive that cannot be read is skipped");
+      continue;
+    }
+    const auto base = static_cast<uint32_t>(points.size());
+    for (size_t i = 0; i < n; ++i) {
+      const auto g = transform_point(world, &pos[i * 3]);
+      points.push_back({g[2], g[0], g[1]});
+    }
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+      triangles.push_back({base + indices[t], base + indices[t + 1], base + indices[t + 2]});
+  }
+}
+
 struct Walk {
   Builder& b;
   std::map<int, LevelParts> levels;
   bool baked_noted = false;
+  size_t sitex_seats = 0;
 
-  size_t add_part(int level, int parent_part, const Matrix& world) {
+  // The part of level 0 that lights, user points and collision under a
+  // node follow: the part it hangs under in level 0, else part 0.
+  static int32_t model_part(int level, int part) { return level == 0 && part > 0 ? part : 0; }
+
+  size_t add_part(int level, int parent_part, const Matrix& world, const std::string& label) {
     ModelLod& lod = b.level(level);
+    if (lod.parts.size() >= kMaxLodParts && b.error.empty())
+      b.error = label + " would be part 256 of lod " + std::to_string(level) + " (a level holds at most 255 parts)";
     MeshPart part;
     part.parent = parent_part;
     part.abs_position = model_point({world[12], world[13], world[14]});
@@ -433,6 +537,21 @@ struct Walk {
       add_strips(b, lod, levels[level].strips, part, material, blend, vertices, indices, dropped_weights);
     }
     if (dropped_weights) b.note("mesh " + mesh.name + ": weights past the three largest are dropped (renormalised)");
+    check_size("mesh " + mesh.name);
+  }
+
+  // The bytes the levels' vertices and indices take in the file: a part of
+  // what it holds, so past the limit the model cannot be written.
+  void check_size(const std::string& label) {
+    uint64_t bytes = 0;
+    for (const ModelLod& lod : b.out.model.lods) {
+      const uint64_t stride = ((lod.vertex_flags & kVertexSkinned) ? 56 : 40) +
+                              ((lod.vertex_flags & kVertexTangentFrame) ? 24 : 0);
+      bytes += lod.vertices.size() * stride + lod.indices.size() * 2;
+    }
+    if (bytes > kMaxModelBytes && b.error.empty())
+      b.error = label + ": the vertices and indices reach " + std::to_string(bytes) +
+                " bytes (a 3DI file holds at most 16777215)";
   }
 
   void light(const tinygltf::Node& node, const Matrix& world, int part) {
@@ -443,7 +562,7 @@ struct Walk {
     const tinygltf::Light& g = b.gltf.lights[static_cast<size_t>(index)];
     Light l;
     l.position = model_point({world[12], world[13], world[14]});
-    l.part = static_cast<uint8_t>(std::max(part, 0));
+    l.part = static_cast<uint8_t>(part);
     l.atten_end = float_from_double(g.range > 0 ? g.range : 10.0);
     auto byte = [](double c) -> uint8_t { return std::isfinite(c) ? static_cast<uint8_t>(std::clamp(c, 0.0, 1.0) * 255.0 + 0.5) : 255; };
     const double r = g.color.size() == 3 ? g.color[0] : 1, gr = g.color.size() == 3 ? g.color[1] : 1,
@@ -451,6 +570,7 @@ struct Walk {
     l.colour_a = {byte(bl), byte(gr), byte(r), 0};
     l.colour_b = l.colour_a;
     l.cos_angle = 1.0f;
+    l.direction = {0, -1, 0};  // a point light's, as build gives it: mission (0, 0, -1)
     if (g.type == "spot") {
       const float direction[3] = {0, 0, -1};
       Matrix rotation = world;
@@ -466,26 +586,66 @@ struct Walk {
     b.out.model.lights.push_back(l);
   }
 
-  void user_point(const tinygltf::Node& node, const Matrix& world, int part) {
+  void user_point(const tinygltf::Node& node, const std::string& label, const Matrix& world, int part) {
     const bool s_type = starts_with_ci(node.name, "UPS_");
     const std::string name = node.name.substr(s_type ? 4 : 3);
     UserPoint u;
     // Mission axes: x = glTF z, y = glTF x, z = glTF y, in 16.16.
     auto fixed = [](double v) { return static_cast<int32_t>(std::llround(std::clamp(v, -32767.0, 32767.0) * 65536.0)); };
+    for (size_t k : {12, 13, 14})
+      if (!(std::fabs(world[k]) < kMaxFixedCoordinate) && b.error.empty())
+        b.error = label + ": a user point lies 32768 or more from the origin (16.16 position)";
     u.position = {fixed(world[14]), fixed(world[12]), fixed(world[13])};
     u.direction = {fixed(world[10]), fixed(world[8]), fixed(world[9])};  // the node's +Z
-    u.part = std::max(part, 0);
+    u.part = part;
     u.type = s_type ? kUserPointS : kUserPointG;
-    u.name = name.substr(0, 15);
+    u.name = name.substr(0, kMaxNameBytes);
+    if (u.name.size() < name.size()) b.note("user point " + name + " is named " + u.name + " (15 characters at most)");
+    if (is_sitex_seat(u.name) && ++sitex_seats > kMaxSitexSeats && b.error.empty())
+      b.error = label + ": a ninth sitex seat (a model holds at most 8)";
     b.out.model.user_points.push_back(u);
+  }
+
+  // A COL_ node's faces or a CVX_ node's volume, in `section` (the
+  // section of the nearest COL_ ancestor, or -1). Returns the section the
+  // node's children join.
+  int collision(const tinygltf::Node& node, const std::string& label, CollisionRole role, const Matrix& world,
+                int32_t part, int section) {
+    if (role == CollisionRole::kMesh || section < 0)
+      section = static_cast<int>(collision_section(b.collision, part, role == CollisionRole::kMesh, label));
+    if (node.mesh < 0 || static_cast<size_t>(node.mesh) >= b.gltf.meshes.size()) {
+      if (role == CollisionRole::kVolume) b.note(label + " has no mesh (no volume)");
+      return section;
+    }
+    std::vector<MissionPoint> points;
+    std::vector<MissionTriangle> triangles;
+    collision_triangles(b, b.gltf.meshes[static_cast<size_t>(node.mesh)], world, points, triangles);
+    std::string message;
+    if (role == CollisionRole::kMesh) {
+      int skipped = 0;
+      if (!add_collision_faces(b.collision, static_cast<size_t>(section), label, points, triangles, skipped, message))
+        b.error = message;
+      if (skipped > 0) b.note(label + ": " + std::to_string(skipped) + " degenerate triangles are skipped");
+    } else {
+      double excess = 0;
+      if (!add_convex_volume(b.collision, static_cast<size_t>(section), label, points, triangles, excess, message))
+        b.error = message;
+      else if (excess > kConvexityTolerance)
+        b.note(label + " is not convex: its vertices reach " + format_excess(excess) +
+               " outside the solid its faces bound, which is all that collides");
+    }
+    return section;
   }
 
   std::vector<bool> visited;
 
   // Each node once: a file may list a node as the child of several, or of
   // itself.
-  void visit(int node_index, const Matrix& parent_world, int level, int parent_part, int depth) {
-    if (node_index < 0 || static_cast<size_t>(node_index) >= b.gltf.nodes.size() || depth > kMaxDepth) return;
+  // `section` is the collision section of the nearest COL_ ancestor, or -1.
+  void visit(int node_index, const Matrix& parent_world, int level, int parent_part, int section, int depth) {
+    if (node_index < 0 || static_cast<size_t>(node_index) >= b.gltf.nodes.size() || depth > kMaxDepth ||
+        !b.error.empty())
+      return;
     if (visited.empty()) visited.assign(b.gltf.nodes.size(), false);
     if (visited[static_cast<size_t>(node_index)]) return;
     visited[static_cast<size_t>(node_index)] = true;
@@ -509,11 +669,18 @@ struct Walk {
             static_cast<uint64_t>(p) < b.out.model.lods[static_cast<size_t>(l)].parts.size())
           add_mesh(static_cast<int>(l), static_cast<size_t>(p), node.mesh, kIdentity);
       }
-      for (int child : node.children) visit(child, world, level, part, depth + 1);
+      for (int child : node.children) visit(child, world, level, part, section, depth + 1);
       return;
     }
+    const std::string label = node_label(node, node_index);
+    // In a skinned model a joint's part is what hangs under it follows.
+    if (static_cast<size_t>(node_index) < b.node_part.size() && b.node_part[static_cast<size_t>(node_index)] >= 0)
+      part = b.node_part[static_cast<size_t>(node_index)];
     if (node.camera >= 0) b.note("camera " + node.name + " is skipped");
-    if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < b.gltf.meshes.size()) {
+    const CollisionRole role = collision_role(node.name);
+    if (role != CollisionRole::kNone) {
+      section = collision(node, label, role, world, model_part(level, part), section);
+    } else if (node.mesh >= 0 && static_cast<size_t>(node.mesh) < b.gltf.meshes.size()) {
       if (b.skinned) {
         if (node.skin < 0) b.note("mesh " + node.name + " outside the skin is taken as skinned to the root");
         add_mesh(level, 0, node.mesh, world);
@@ -522,20 +689,19 @@ struct Walk {
           b.note("node rotation and scale are baked into the vertices (parts carry positions only)");
           baked_noted = true;
         }
-        part = static_cast<int>(add_part(level, parent_part, world));
+        part = static_cast<int>(add_part(level, parent_part, world, label));
         add_mesh(level, static_cast<size_t>(part), node.mesh, world);
       }
     } else if (starts_with_ci(node.name, "UP_") || starts_with_ci(node.name, "UPS_")) {
-      user_point(node, world, parent_part);
+      user_point(node, label, world, model_part(level, part));
     }
-    light(node, world, parent_part);
-    for (int child : node.children) visit(child, world, level, part, depth + 1);
+    light(node, world, model_part(level, part));
+    for (int child : node.children) visit(child, world, level, part, section, depth + 1);
   }
 };
 
 void add_joint_parts(Builder& b, const tinygltf::Skin& skin) {
   ModelLod& lod = b.level(0);
-  std::vector<Matrix> world(b.gltf.nodes.size(), kIdentity);
   std::vector<int> parent(b.gltf.nodes.size(), -1);
   for (size_t n = 0; n < b.gltf.nodes.size(); ++n)
     for (int c : b.gltf.nodes[n].children)
@@ -548,19 +714,26 @@ void add_joint_parts(Builder& b, const tinygltf::Skin& skin) {
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) m = multiply(m, local_matrix(b.gltf.nodes[static_cast<size_t>(*it)]));
     return m;
   };
-  std::map<int, int> part_of_node;
   if (b.guided) return guided_joint_parts(b, skin);
-  for (size_t j = 0; j < skin.joints.size() && j < 256; ++j) {
+  if (skin.joints.size() > kMaxLodParts) {
+    b.error = "skin " + skin.name + " has " + std::to_string(skin.joints.size()) +
+              " joints (a level holds at most 255 parts)";
+    return;
+  }
+  b.node_part.assign(b.gltf.nodes.size(), -1);
+  for (size_t j = 0; j < skin.joints.size(); ++j) {
     const int node = skin.joints[j];
     if (node < 0 || static_cast<size_t>(node) >= b.gltf.nodes.size()) continue;
-    part_of_node[node] = static_cast<int>(lod.parts.size());
+    b.node_part[static_cast<size_t>(node)] = static_cast<int>(lod.parts.size());
     b.joint_part.push_back(static_cast<int>(lod.parts.size()));
     MeshPart part;
     part.parent = -1;
-    for (int k = parent[static_cast<size_t>(node)]; k >= 0; k = parent[static_cast<size_t>(k)]) {
-      const auto found = part_of_node.find(k);
-      if (found != part_of_node.end()) {
-        part.parent = found->second;
+    // The nearest ancestor that is a joint (a hostile file's parent links
+    // may loop: the walk up is bounded).
+    int steps = 0;
+    for (int k = parent[static_cast<size_t>(node)]; k >= 0 && steps < kMaxDepth; k = parent[static_cast<size_t>(k)], ++steps) {
+      if (b.node_part[static_cast<size_t>(k)] >= 0) {
+        part.parent = b.node_part[static_cast<size_t>(k)];
         break;
       }
     }
@@ -568,7 +741,6 @@ void add_joint_parts(Builder& b, const tinygltf::Skin& skin) {
     part.abs_position = model_point({m[12], m[13], m[14]});
     lod.parts.push_back(part);
   }
-  if (skin.joints.size() > 256) b.note("joints past the 256th are skipped");
 }
 
 }  // namespace
@@ -579,7 +751,7 @@ const char* material_tag(bool skinned, bool blend, bool normal_map) {
 
 bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& message, const Model* guide) {
   const tinygltf::Model& gltf = input.gltf;
-  Builder b{gltf, out, false, guide != nullptr, {}, {}, {}, {}};
+  Builder b{gltf, out, false, guide != nullptr, {}, {}, {}, {}, {}, {}, {}};
   b.skinned = guide != nullptr ? guide->mesh_type == 2 : !gltf.skins.empty();
   Model& model = out.model;
   if (guide != nullptr) {
@@ -595,23 +767,36 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
   const int scene = gltf.defaultScene >= 0 && static_cast<size_t>(gltf.defaultScene) < gltf.scenes.size()
                         ? gltf.defaultScene
                         : (gltf.scenes.empty() ? -1 : 0);
-  if (scene >= 0 && guide == nullptr) model.name = gltf.scenes[static_cast<size_t>(scene)].name.substr(0, 15);
+  if (guide == nullptr) {
+    // A model needs a name; a scene's name longer than a model name holds is cut.
+    const std::string name = scene >= 0 ? gltf.scenes[static_cast<size_t>(scene)].name : "";
+    model.name = name.empty() ? "model" : name.substr(0, kMaxNameBytes);
+    if (model.name.size() < name.size()) b.note("scene " + name + " gives the model name " + model.name + " (15 characters at most)");
+  }
+  b.collision.skinned = b.skinned;
   if (b.skinned && !gltf.skins.empty()) {
     add_joint_parts(b, gltf.skins[0]);
     if (gltf.skins.size() > 1 && guide == nullptr) b.note("skins past the first are skipped");
   }
   b.level(0);
-  Walk walk{b, {}, false, {}};
+  Walk walk{b, {}, false, 0, {}};
   if (b.skinned) walk.levels[0].strips.resize(out.model.lods[0].parts.size());
   if (guide != nullptr) {
     // Every scene: ours puts each level past the first in a scene of its own.
     for (const auto& s : gltf.scenes)
-      for (int root : s.nodes) walk.visit(root, kIdentity, 0, -1, 0);
+      for (int root : s.nodes) walk.visit(root, kIdentity, 0, -1, -1, 0);
   } else if (scene >= 0) {
-    for (int root : gltf.scenes[static_cast<size_t>(scene)].nodes) walk.visit(root, kIdentity, 0, -1, 0);
+    for (int root : gltf.scenes[static_cast<size_t>(scene)].nodes) walk.visit(root, kIdentity, 0, -1, -1, 0);
   } else {
-    for (size_t n = 0; n < gltf.nodes.size(); ++n) walk.visit(static_cast<int>(n), kIdentity, 0, -1, 0);
+    for (size_t n = 0; n < gltf.nodes.size(); ++n) walk.visit(static_cast<int>(n), kIdentity, 0, -1, -1, 0);
   }
+  // A normal map met late widens every vertex: the model as a whole.
+  if (guide == nullptr) walk.check_size("the model");
+  if (!b.error.empty()) {
+    message = b.error;
+    return false;
+  }
+  finish_collision(b.collision, model);
   // Each part's strips, opaque run first, then the alpha run.
   for (auto& [level, parts] : walk.levels) {
     ModelLod& lod = b.level(level);
@@ -630,11 +815,6 @@ bool import_geometry(const GltfInput& input, GeometryImport& out, std::string& m
         (alpha ? lod.parts[p].alpha_strip_count : lod.parts[p].opaque_strip_count)++;
         lod.strips.push_back(s);
       }
-    }
-    if (lod.parts.size() > 255) {
-      message = "lod " + std::to_string(level) + " has " + std::to_string(lod.parts.size()) +
-                " parts (a level holds at most 255)";
-      return false;
     }
     // Offsets from the parent, as build derives them from the pivots, so the
     // scene text carries every part whole. (A guided import keeps the

@@ -2,9 +2,9 @@
 //
 // Axes: glTF is right-handed with +Y up; a model-frame vector (x, y, z)
 // becomes (-x, y, z) and a mission-frame vector (x forward, y left, z up)
-// becomes (y, z, x). Both are reflections of the stored frames, so every
-// triangle's corners are written in reverse order to keep front faces
-// counter-clockwise.
+// becomes (y, z, x). The first is a reflection, so every render triangle's
+// corners are written in reverse order to keep front faces counter-clockwise;
+// the second is a rotation, so collision faces keep their stored order.
 //
 // Layout of the document:
 //   scene 0 (the model): level 0's node tree, then the groups "lights",

@@ -86,6 +86,16 @@ TEST(GltfModelExport, RigidPartsAreNodesWithMeshesAndTheRestIsNamedGroups) {
     for (int k = 0; k < 3; ++k) ++edges[{static_cast<int>(idx[t + k]), static_cast<int>(idx[t + (k + 1) % 3])}];
   for (const auto& [edge, count] : edges) EXPECT_EQ(edges.count({edge.second, edge.first}), 1u);
   EXPECT_EQ(idx.size(), 36u);
+  // And its triangles face out: they enclose a positive volume.
+  const auto pos = accessor_values(gltf, prim.attributes.at("POSITION"));
+  double volume6 = 0;
+  for (size_t t = 0; t < idx.size(); t += 3) {
+    const double* a = &pos[3 * static_cast<size_t>(idx[t])];
+    const double* b = &pos[3 * static_cast<size_t>(idx[t + 1])];
+    const double* c = &pos[3 * static_cast<size_t>(idx[t + 2])];
+    volume6 += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  EXPECT_NEAR(volume6 / 6, 0.5, 1e-6);  // the lower half of the crate's box
 }
 
 TEST(GltfModelExport, SkinnedLevelsHaveASkinOverTheirPartsAndUnitWeights) {
