@@ -143,11 +143,9 @@ std::array<float, 16> identity_matrix() {
   return m;
 }
 
-// Lays one level out; when `laid_out` is given (the same level, owned by a
-// scene being used up), its strips' vertex and index lists are released
-// once they are copied, so that the derivations that follow reuse their
-// memory.
-ModelLod assemble_level(const Scene& scene, const SceneLod& scene_lod, SceneLod* laid_out) {
+}  // namespace
+
+ModelLod assemble_lod(const Scene& scene, const SceneLod& scene_lod) {
   ModelLod lod;
   lod.type = scene_lod.type.substr(0, 4);
   lod.threshold = scene_lod.threshold;
@@ -159,14 +157,6 @@ ModelLod assemble_level(const Scene& scene, const SceneLod& scene_lod, SceneLod*
   start_parts(scene_lod, lod);
   StripLayout layout{scene, lod, {}, std::vector<std::vector<uint32_t>>(scene_lod.parts.size())};
   lay_out_strips(scene, scene_lod, layout);
-  if (laid_out != nullptr) {
-    for (ScenePart& part : laid_out->parts) {
-      for (SceneStrip& strip : part.strips) {
-        std::vector<RenderVertex>().swap(strip.vertices);
-        std::vector<uint16_t>().swap(strip.indices);
-      }
-    }
-  }
   stamp_vertex_layout(scene, lod);
   if (scene.tangents) derive_tangents(lod, layout.strip_parts);
   for (size_t p = 0; p < lod.parts.size(); ++p) {
@@ -179,9 +169,7 @@ ModelLod assemble_level(const Scene& scene, const SceneLod& scene_lod, SceneLod*
   return lod;
 }
 
-// The whole model; `used_up` is the scene itself when it may give up its
-// strip lists as its levels are laid out, or null.
-void assemble(const Scene& scene, Model& model, Scene* used_up) {
+void assemble_model(const Scene& scene, Model& model) {
   model.version = 0;
   model.has_header = 1;
   model.name = scene.name.substr(0, 15);
@@ -189,9 +177,7 @@ void assemble(const Scene& scene, Model& model, Scene* used_up) {
   model.declared_lod_count = static_cast<uint32_t>(scene.lods.size());
 
   model.lods.reserve(scene.lods.size());
-  for (size_t l = 0; l < scene.lods.size(); ++l) {
-    model.lods.push_back(assemble_level(scene, scene.lods[l], used_up == nullptr ? nullptr : &used_up->lods[l]));
-  }
+  for (const SceneLod& scene_lod : scene.lods) model.lods.push_back(assemble_lod(scene, scene_lod));
   model.max_radius = fixed_16_16(model_radius(model.lods));
 
   model.materials = scene.materials;
@@ -215,18 +201,12 @@ void assemble(const Scene& scene, Model& model, Scene* used_up) {
   lay_out_occluders(scene, model);
 }
 
-}  // namespace
-
-ModelLod assemble_lod(const Scene& scene, const SceneLod& scene_lod) { return assemble_level(scene, scene_lod, nullptr); }
-
-void assemble_model(const Scene& scene, Model& model) { assemble(scene, model, nullptr); }
-
 void assemble_model(Scene&& scene, Model& model) {
   // The materials are the one list of large records; they move into the
   // model rather than being copied.
   std::vector<Material> materials = std::move(scene.materials);
   scene.materials.clear();
-  assemble(scene, model, &scene);
+  assemble_model(static_cast<const Scene&>(scene), model);
   model.materials = std::move(materials);
 }
 

@@ -28,9 +28,8 @@ namespace t3di {
 // occlusion tables. Cannot fail.
 void assemble_model(const Scene& scene, Model& model);
 
-// The same, taking the scene's materials instead of copying them and
-// releasing each level's strip vertices and indices once they are laid out;
-// the scene is left without materials and with empty strip lists.
+// The same, taking the scene's materials instead of copying them; the scene
+// is left without materials.
 void assemble_model(Scene&& scene, Model& model);
 
 // Lays one level of detail out. Exposed for the tests.
