@@ -6,7 +6,12 @@
 #include <bit>
 #include <cmath>
 
+#include "model3di/writer.h"
+#include "scenebuild/assemble_model.h"
+#include "scenebuild/check_scene.h"
+#include "scenebuild/scene.h"
 #include "support/build_fixture.h"
+#include "support/tool_runner.h"
 
 namespace t3di::test {
 namespace {
@@ -221,6 +226,37 @@ std::string many(const std::string& line, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) text += line;
   return text;
+}
+
+// The bytes of `text` assembled from a scene that is kept, or from one that
+// the assembly may use up (as build does).
+std::vector<uint8_t> assembled_bytes(const std::string& text, bool use_up) {
+  BuildContext context;
+  Scene scene;
+  parse_scene_text(context, text, scene);
+  check_scene(context, scene);
+  EXPECT_TRUE(context.diagnostics.messages.empty());
+  Model model;
+  if (use_up) {
+    assemble_model(std::move(scene), model);
+  } else {
+    assemble_model(static_cast<const Scene&>(scene), model);
+  }
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(write_model(model, &bytes), 0);
+  release_model(&model);
+  return bytes;
+}
+
+// Build hands its scene over to the assembly; what the scene gives up must
+// not change a byte (the skinned example's collision spheres are taken from
+// its render vertices).
+TEST(AssembleModel, AUsedUpSceneGivesTheSameBytes) {
+  for (const char* example : {"examples/prop.t3d", "examples/figure.t3d"}) {
+    const std::string text = read_file(source_path(example));
+    ASSERT_FALSE(text.empty()) << example;
+    EXPECT_EQ(assembled_bytes(text, true), assembled_bytes(text, false)) << example;
+  }
 }
 
 TEST(CheckScene, EveryWholeSceneDiagnosticInOrder) {
