@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gltf_builder.h"
+#include "foreign_gltf.h"
 #include "gltf_fixture.h"
 
 namespace t3di::test {
@@ -28,8 +28,8 @@ std::vector<float> joined(std::initializer_list<std::vector<float>> parts) {
 // A skeleton of three joints under an armature node, listed in the skin as
 // hip, head, spine (so the head comes before its parent), a prop node that
 // is no joint, and no animations yet.
-GltfBuilder skeleton_fixture() {
-  GltfBuilder g;
+ForeignGltf skeleton_fixture() {
+  ForeignGltf g;
   g.doc["scene"] = 0;
   g.doc["scenes"] = json::array({{{"nodes", {0, 4}}}});
   g.doc["nodes"] = json::array({
@@ -54,7 +54,7 @@ struct Channel {
   std::vector<float> values;
 };
 
-void add_animation(GltfBuilder& g, const std::string& name, const std::vector<Channel>& channels) {
+void add_animation(ForeignGltf& g, const std::string& name, const std::vector<Channel>& channels) {
   json animation{{"name", name}, {"channels", json::array()}, {"samplers", json::array()}};
   for (const Channel& c : channels) {
     const int input = g.floats(c.times, "SCALAR");
@@ -66,7 +66,7 @@ void add_animation(GltfBuilder& g, const std::string& name, const std::vector<Ch
   g.doc["animations"].push_back(animation);
 }
 
-ToolResult import_and_build(const GltfBuilder& g, const ScratchDir& dir) {
+ToolResult import_and_build(const ForeignGltf& g, const ScratchDir& dir) {
   write_file(dir.file("rig.gltf"), g.text());
   ToolResult r = run_gltf_tool({"import", "rig.gltf", "-o", "rig.t3a"}, dir.path);
   if (r.exit_code != 0) return r;
@@ -76,7 +76,7 @@ ToolResult import_and_build(const GltfBuilder& g, const ScratchDir& dir) {
 }
 
 TEST(GltfClipImport, AnimationsOnASkinBecomeClips) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   // Spine turned there and back (LINEAR), the hip moved forward.
   add_animation(g, "Swing",
                 {{2, "rotation", "LINEAR", {0, 0.1f, 0.2f}, joined({about_x(10), about_x(90), about_x(10)})},
@@ -155,15 +155,6 @@ TEST(GltfClipImport, AnimationsOnASkinBecomeClips) {
     EXPECT_NE(text.find(lines), std::string::npos) << lines << "\n" << text;
 }
 
-void strip_extras(json& j) {
-  if (j.is_object()) {
-    j.erase("extras");
-    for (auto& [key, value] : j.items()) strip_extras(value);
-  } else if (j.is_array()) {
-    for (auto& value : j) strip_extras(value);
-  }
-}
-
 // Our export of the example clip sets with every extras object removed, as
 // a tool that keeps none would pass it on: keys and translations come back
 // exactly; the loop flag and the events, which glTF has no place for, do
@@ -197,18 +188,11 @@ TEST(GltfClipImport, OurExportsWithoutExtrasComeBackResampled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.example);
     ScratchDir dir;
-    std::filesystem::create_directories(dir.file("orig"));
-    std::filesystem::create_directories(dir.file("back"));
-    ToolResult r = run_tool({"anim", "build", source_path(std::string("examples/") + c.example + ".t3a"), "-o",
-                             std::string("orig/") + c.built},
-                            dir.path);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = run_gltf_tool({"export", std::string("orig/") + c.built, "-o", "set.gltf"}, dir.path);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(export_example_clip_set(c.example, c.built, "set.gltf", dir));
     json doc = json::parse(read_file(dir.file("set.gltf")));
-    strip_extras(doc);
+    drop_extras(doc);
     write_file(dir.file("set.gltf"), doc.dump());
-    r = run_gltf_tool({"import", "set.gltf", "-o", "set.t3a"}, dir.path);
+    ToolResult r = run_gltf_tool({"import", "set.gltf", "-o", "set.t3a"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run_tool({"anim", "build", "set.t3a", "-o", "back/set.adm"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -221,7 +205,7 @@ TEST(GltfClipImport, OurExportsWithoutExtrasComeBackResampled) {
 // scale channels, most at rest. Translations at rest and scales of 1 add
 // nothing; a turned armature node above the skeleton turns its root.
 TEST(GltfClipImport, ChannelsAtRestAddNothingAndNodesAboveAreFoldedIn) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   g.doc["nodes"][0]["rotation"] = about_x(90);
   const std::vector<float> times{0, 0.1f};
   add_animation(g, "Idle",
@@ -256,7 +240,7 @@ TEST(GltfClipImport, ChannelsAtRestAddNothingAndNodesAboveAreFoldedIn) {
 // node order; the nodes above them are folded into their rest transforms.
 // Two roots hang on an added root bone, as a clip has one root.
 TEST(GltfClipImport, WithoutASkinTheAnimatedNodesAreTheBones) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   g.doc.erase("skins");
   add_animation(g, "Spin", {{4, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(0), about_x(90)})},
                             {2, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(10), about_x(30)})}});
@@ -314,7 +298,7 @@ TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GltfBuilder g = skeleton_fixture();
+    ForeignGltf g = skeleton_fixture();
     add_animation(g, "Bad", {c.channel});
     ScratchDir dir;
     write_file(dir.file("rig.gltf"), g.text());
@@ -328,7 +312,7 @@ TEST(GltfClipImport, BadChannelsAreSkippedWithNotes) {
 // An animation whose clip file would pass the loader's size is skipped with
 // a note as soon as sampling shows it; the others are written.
 TEST(GltfClipImport, AClipPastTheLoadersSizeIsSkipped) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   add_animation(g, "Long", {{1, "translation", "LINEAR", {0, 500}, {0, 1, 0, 0, 1, 50}}});
   add_animation(g, "Short", {{1, "translation", "LINEAR", {0, 1}, {0, 1, 0, 0, 1, 5}}});
   ScratchDir dir;
@@ -346,7 +330,7 @@ TEST(GltfClipImport, AClipPastTheLoadersSizeIsSkipped) {
 // An animation of one key (no time span) gives a clip of one frame holding
 // it.
 TEST(GltfClipImport, AnAnimationOfOneKeyHoldsItForOneFrame) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   add_animation(g, "Pose", {{2, "rotation", "LINEAR", {0.5f}, about_x(45)}});
   ScratchDir dir;
   const ToolResult r = import_and_build(g, dir);
@@ -359,7 +343,7 @@ TEST(GltfClipImport, AnAnimationOfOneKeyHoldsItForOneFrame) {
 // Animation names become bare clip names, each change with a note; a name
 // "<key>/<clip>" (as our export names a table's clips) gives the row key.
 TEST(GltfClipImport, AnimationNamesBecomeBareClipNames) {
-  GltfBuilder g = skeleton_fixture();
+  ForeignGltf g = skeleton_fixture();
   for (const char* name : {"anim_reset/Bind", "Walk Cycle", "walk cycle", "Armature|Run", "", "kick.bad",
                            "anim_attack/Stab", "anim_attack/Slash", " pad "})
     add_animation(g, name, {{2, "rotation", "LINEAR", {0, 0.1f}, joined({about_x(0), about_x(30)})}});

@@ -128,16 +128,6 @@ TEST(ForeignModelImport, AVolumeThatIsNotConvexGetsANote) {
       << r.err;
 }
 
-// Removes every extras object, as a tool that keeps none would.
-void drop_extras(json& j) {
-  if (j.is_object()) {
-    j.erase("extras");
-    for (auto& [key, value] : j.items()) drop_extras(value);
-  } else if (j.is_array()) {
-    for (auto& value : j) drop_extras(value);
-  }
-}
-
 // Our export of the example crate with its extras gone and its collision
 // nodes renamed by the conventions: the collision comes back where it was.
 TEST(ForeignModelImport, RenamedExportedCollisionLandsWhereItWas) {

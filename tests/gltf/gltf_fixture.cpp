@@ -1,5 +1,7 @@
 #include "gltf_fixture.h"
 
+#include <filesystem>
+
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,27 @@ std::string build_example_model(const std::string& name, const ScratchDir& dir) 
   const ToolResult r = run_tool({"build", source_path("examples/" + name + ".t3d"), "-o", out}, dir.path);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   return out;
+}
+
+bool export_example_clip_set(const std::string& example, const std::string& built, const std::string& exported,
+                             const ScratchDir& dir) {
+  std::filesystem::create_directories(dir.file("orig"));
+  std::filesystem::create_directories(dir.file("back"));
+  ToolResult r = run_tool({"anim", "build", source_path("examples/" + example + ".t3a"), "-o", "orig/" + built}, dir.path);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  if (r.exit_code != 0) return false;
+  r = run_gltf_tool({"export", "orig/" + built, "-o", exported}, dir.path);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.exit_code == 0;
+}
+
+void drop_extras(nlohmann::json& json) {
+  if (json.is_object()) {
+    json.erase("extras");
+    for (auto& [key, value] : json.items()) drop_extras(value);
+  } else if (json.is_array()) {
+    for (auto& value : json) drop_extras(value);
+  }
 }
 
 namespace {

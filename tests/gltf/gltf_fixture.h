@@ -16,6 +16,16 @@ namespace t3di::test {
 // Builds examples/<name>.t3d into <dir>/<name>.3di with tessarin-3di.
 std::string build_example_model(const std::string& name, const ScratchDir& dir);
 
+// Builds examples/<example>.t3a into <dir>/orig/<built> (a table .adm or a
+// clip .bad) and exports it to <dir>/<exported> (.glb or .gltf); makes
+// <dir>/back for the files rebuilt from it. Fails the calling test (and
+// returns false) when a step fails.
+bool export_example_clip_set(const std::string& example, const std::string& built, const std::string& exported,
+                             const ScratchDir& dir);
+
+// Removes every extras object, as a tool that keeps none would.
+void drop_extras(nlohmann::json& json);
+
 // Loads a .glb or .gltf; fails the calling test when it does not load.
 tinygltf::Model load_gltf(const std::string& path);
 

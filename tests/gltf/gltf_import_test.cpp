@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foreign_gltf.h"
 #include "gltf_fixture.h"
 #include "sceneexport/scene_generator.h"
 
@@ -56,15 +57,8 @@ TEST(GltfImport, ExampleClipSetsRebuildByteIdentical) {
   for (const Case c : {Case{"walker", "walker.adm"}, Case{"lever", "lever.bad"}}) {
     SCOPED_TRACE(c.example);
     ScratchDir dir;
-    std::filesystem::create_directories(dir.file("orig"));
-    std::filesystem::create_directories(dir.file("back"));
-    ToolResult r = run_tool({"anim", "build", source_path(std::string("examples/") + c.example + ".t3a"), "-o",
-                             std::string("orig/") + c.built},
-                            dir.path);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = run_gltf_tool({"export", std::string("orig/") + c.built, "-o", "set.glb"}, dir.path);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    r = run_gltf_tool({"import", "set.glb", "-o", "set.t3a"}, dir.path);
+    ASSERT_TRUE(export_example_clip_set(c.example, c.built, "set.glb", dir));
+    ToolResult r = run_gltf_tool({"import", "set.glb", "-o", "set.t3a"}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     r = run_tool({"anim", "build", "set.t3a", "-o", std::string("back/") + c.built}, dir.path);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -151,20 +145,6 @@ TEST(GltfImport, AccessorsPastTheirBufferAreRefused) {
   EXPECT_FALSE(file_exists(dir.file("out.t3d")));
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    const uint32_t n = (uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? uint32_t{bytes[i + 1]} << 8 : 0) |
-                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kDigits[(n >> 18) & 63];
-    out += kDigits[(n >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-  }
-  return out;
-}
-
 // A glTF such as another tool writes: no extras, a node turned a quarter
 // turn, no normals or texture coordinates, a blended material, a user point
 // and a light by convention, a second level by name.
@@ -194,7 +174,7 @@ TEST(GltfImport, AnyGltfBuildsFromItsGeometryWithNotes) {
                    "min": [0, 0, 0], "max": [1, 1, 0]}],
     "bufferViews": [{"buffer": 0, "byteLength": 36}],
     "buffers": [{"byteLength": 36, "uri": "data:application/octet-stream;base64,)" +
-                           base64(buffer) + R"("}]})";
+                           base64_text(buffer) + R"("}]})";
   write_file(dir.file("thing.gltf"), gltf);
   ToolResult r = run_gltf_tool({"import", "thing.gltf", "-o", "thing.t3d"}, dir.path);
   ASSERT_EQ(r.exit_code, 0) << r.err;
