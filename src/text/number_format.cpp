@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace t3di {
@@ -47,6 +48,23 @@ constexpr double kPowersOfTen[] = {
     1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50,
     1e51, 1e52, 1e53, 1e54, 1e55};
 
+// "00" to "99": two digits a lookup.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The nine decimal digits of a value below 10^9, leading zeros included.
+void write_nine_digits(uint32_t value, char* digits) {
+  digits[0] = static_cast<char>('0' + value / 100000000u);
+  value %= 100000000u;
+  const uint32_t high = value / 10000u, low = value % 10000u;
+  std::memcpy(digits + 1, kDigitPairs + 2 * (high / 100u), 2);
+  std::memcpy(digits + 3, kDigitPairs + 2 * (high % 100u), 2);
+  std::memcpy(digits + 5, kDigitPairs + 2 * (low / 100u), 2);
+  std::memcpy(digits + 7, kDigitPairs + 2 * (low % 100u), 2);
+}
+
 // "%.9g" of a float, the spelling written most, the quick way: the value
 // scaled by a power of ten to nine integer digits in double arithmetic. A
 // float has 24 significant bits, so the scaled value lies within a few
@@ -87,13 +105,11 @@ bool append_float_quickly(std::string& out, float value) {
     ++exponent;
   }
   char digits[9];
-  for (int i = 8; i >= 0; --i) {
-    digits[i] = static_cast<char>('0' + digits_value % 10);
-    digits_value /= 10;
-  }
+  write_nine_digits(digits_value, digits);
   int count = 9;
   while (count > 1 && digits[count - 1] == '0') --count;  // %g drops trailing zeros
 
+  // Digits past `count` are '0', so a run of them may be copied whole.
   char text[40];
   size_t n = 0;
   if (value < 0) text[n++] = '-';
@@ -101,7 +117,8 @@ bool append_float_quickly(std::string& out, float value) {
     text[n++] = digits[0];
     if (count > 1) {
       text[n++] = '.';
-      for (int i = 1; i < count; ++i) text[n++] = digits[i];
+      std::memcpy(text + n, digits + 1, static_cast<size_t>(count - 1));
+      n += static_cast<size_t>(count - 1);
     }
     text[n++] = 'e';
     text[n++] = exponent < 0 ? '-' : '+';
@@ -109,15 +126,18 @@ bool append_float_quickly(std::string& out, float value) {
     text[n++] = static_cast<char>('0' + magnitude / 10);
     text[n++] = static_cast<char>('0' + magnitude % 10);
   } else if (exponent < 0) {
-    text[n++] = '0';
-    text[n++] = '.';
-    for (int i = exponent + 1; i < 0; ++i) text[n++] = '0';
-    for (int i = 0; i < count; ++i) text[n++] = digits[i];
+    std::memcpy(text + n, "0.0000", static_cast<size_t>(1 - exponent));
+    n += static_cast<size_t>(1 - exponent);
+    std::memcpy(text + n, digits, static_cast<size_t>(count));
+    n += static_cast<size_t>(count);
   } else {
-    for (int i = 0; i <= exponent; ++i) text[n++] = i < count ? digits[i] : '0';
+    const size_t whole_digits = static_cast<size_t>(exponent) + 1;
+    std::memcpy(text + n, digits, whole_digits);
+    n += whole_digits;
     if (count > exponent + 1) {
       text[n++] = '.';
-      for (int i = exponent + 1; i < count; ++i) text[n++] = digits[i];
+      std::memcpy(text + n, digits + whole_digits, static_cast<size_t>(count) - whole_digits);
+      n += static_cast<size_t>(count) - whole_digits;
     }
   }
   out.append(text, n);
