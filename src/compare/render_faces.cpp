@@ -11,20 +11,30 @@ constexpr uint32_t kSkinnedMesh = 2;
 // Vertices are compared byte for byte, which needs a record without padding.
 static_assert(sizeof(RenderVertex) == 92, "a render vertex holds padding");
 
-// Adds a bone's weight to the first slot holding that bone or empty, then
-// keeps the slots in ascending bone order (empty slots last).
+// Adds a bone's weight to the slot holding that bone, else to the first
+// empty one; slots fill in order, so the filled ones come first.
 void add_bone(ComparisonCorner* corner, int32_t bone, double weight) {
   for (int k = 0; k < 3; ++k) {
     if (corner->bones[k] != bone && corner->bones[k] != kNoBone) continue;
     corner->bones[k] = bone;
     corner->weights[k] += weight;
-    for (int i = 1; i < 3; ++i)
-      for (int j = i; j > 0 && corner->bones[j] < corner->bones[j - 1]; --j) {
-        std::swap(corner->bones[j], corner->bones[j - 1]);
-        std::swap(corner->weights[j], corner->weights[j - 1]);
-      }
     return;
   }
+}
+
+// Puts the slots in ascending bone order (empty slots, kNoBone, last). The
+// bones of filled slots differ, so the order is the one a sort after every
+// addition gives.
+void sort_bones(ComparisonCorner* corner) {
+  auto order = [corner](int i, int j) {
+    if (corner->bones[j] < corner->bones[i]) {
+      std::swap(corner->bones[i], corner->bones[j]);
+      std::swap(corner->weights[i], corner->weights[j]);
+    }
+  };
+  order(0, 1);
+  order(1, 2);
+  order(0, 1);
 }
 
 }  // namespace
@@ -46,6 +56,7 @@ void make_render_corner(const Model& model, const Strip& strip, const RenderVert
   } else {
     for (int s = 0; s < 3; ++s)
       if (v.weights[s] != 0) add_bone(c, bone_of(v.bone_slots[s]), v.weights[s]);
+    sort_bones(c);
   }
 }
 
