@@ -253,6 +253,23 @@ uint32_t material_for(Builder& b, int gltf_material, bool blend) {
   return static_cast<uint32_t>(m.index);
 }
 
+// A primitive's positions (x, y, z each) and its triangle-list indices (its
+// own, or 0, 1, 2, ... when it has none), every index naming a position;
+// false when they cannot be read.
+bool read_positions_and_indices(const tinygltf::Model& gltf, const tinygltf::Primitive& p, std::vector<float>& pos,
+                                std::vector<uint32_t>& indices) {
+  const auto position = p.attributes.find("POSITION");
+  if (position == p.attributes.end() || !read_float_accessor(gltf, position->second, 3, pos)) return false;
+  const size_t n = pos.size() / 3;
+  if (p.indices >= 0) {
+    if (!read_uint_accessor(gltf, p.indices, 1, indices)) return false;
+  } else {
+    indices.resize(n - n % 3);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
+  }
+  return std::all_of(indices.begin(), indices.end(), [n](uint32_t i) { return i < n; });
+}
+
 // One primitive's vertices in the model frame.
 struct Vertices {
   std::vector<RenderVertex> v;
@@ -268,16 +285,8 @@ bool read_vertices(Builder& b, const tinygltf::Primitive& p, const Matrix& world
   };
   std::vector<float> pos, nrm, uv0, uv1, w;
   std::vector<uint32_t> j;
-  if (!read_float_accessor(b.gltf, attribute("POSITION"), 3, pos)) return false;
+  if (!read_positions_and_indices(b.gltf, p, pos, indices)) return false;
   const size_t n = pos.size() / 3;
-  if (p.indices >= 0) {
-    if (!read_uint_accessor(b.gltf, p.indices, 1, indices)) return false;
-  } else {
-    indices.resize(n - n % 3);
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint32_t>(i);
-  }
-  for (uint32_t i : indices)
-    if (i >= n) return false;
   const bool has_normals = attribute("NORMAL") >= 0;
   if (has_normals && (!read_float_accessor(b.gltf, attribute("NORMAL"), 3, nrm) || nrm.size() != n * 3)) return false;
   if (!has_normals) b.note("mesh " + mesh_name + " has no normals (computed)");
@@ -466,21 +475,13 @@ void collision_triangles(Builder& b, const tinygltf::Mesh& mesh, const Matrix& w
       b.note("mesh " + mesh.name + ": primitives other than triangle lists are skipped");
       continue;
     }
-    const auto position = p.attributes.find("POSITION");
     std::vector<float> pos;
     std::vector<uint32_t> indices;
-    if (position == p.attributes.end() || !read_float_accessor(b.gltf, position->second, 3, pos) ||
-        (p.indices >= 0 && !read_uint_accessor(b.gltf, p.indices, 1, indices))) {
+    if (!read_positions_and_indices(b.gltf, p, pos, indices)) {
       b.note("mesh " + mesh.name + ": a primitive that cannot be read is skipped");
       continue;
     }
     const size_t n = pos.size() / 3;
-    if (p.indices < 0)
-      for (uint32_t i = 0; i + 2 < n; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
-    if (std::any_of(indices.begin(), indices.end(), [&](uint32_t i) { return i >= n; })) {
-      b.note("mesh " + mesh.name + ": a primitive that cannot be read is skipped");
-      continue;
-    }
     const auto base = static_cast<uint32_t>(points.size());
     for (size_t i = 0; i < n; ++i) {
       const auto g = transform_point(world, &pos[i * 3]);
