@@ -1,5 +1,6 @@
 #include "gltf/gltf_input.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -467,19 +468,29 @@ float float_from_double(double value) {
   return static_cast<float>(value);
 }
 
+namespace {
+
+// Hexadecimal digit values by byte; 0xFF for a byte that is not one.
+constexpr std::array<uint8_t, 256> kHexDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  values.fill(0xFF);
+  for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<uint8_t>(c);
+  for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<uint8_t>(10 + c);
+  return values;
+}();
+
+}  // namespace
+
 std::vector<uint8_t> bytes_from_hex(const std::string& hex) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::vector<uint8_t> out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-    if (hi < 0 || lo < 0) break;
-    out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+  std::vector<uint8_t> out(hex.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t hi = kHexDigitValues[static_cast<uint8_t>(hex[2 * i])];
+    const uint8_t lo = kHexDigitValues[static_cast<uint8_t>(hex[2 * i + 1])];
+    if ((hi | lo) > 0xF) {  // not two hexadecimal digits
+      out.resize(i);
+      break;
+    }
+    out[i] = static_cast<uint8_t>(hi * 16 + lo);
   }
   return out;
 }

@@ -203,32 +203,42 @@ void write_bones(const Strip& strip, size_t parts, const std::string& label, Sce
   for (const std::string& message : changed) drop(out, message);
 }
 
+// The room of a vertex line, built in place: "v ", each float at most 15
+// bytes and a blank, each bone slot at most 3 digits and a blank, what the
+// last value may store past its end, and the line feed.
+size_t vertex_line_room(bool second_uv, bool skinned) {
+  const size_t floats = 8 + (second_uv ? 2 : 0) + (skinned ? 3 : 0);
+  return 2 + 16 * floats + (skinned ? 3 * 4 : 0) + kFloatRoom + 1;
+}
+
 void write_vertex(const RenderVertex& v, bool second_uv, bool skinned, SceneOutput& out) {
-  append_text(out, "v ");
-  append_mission_vector(out, v.position);
-  append_text(out, " ");
-  append_mission_vector(out, v.normal);
-  append_text(out, " ");
-  append_float(out, v.uv0[0]);
-  append_text(out, " ");
-  append_float(out, v.uv0[1]);
+  char* at = open_room(out, vertex_line_room(second_uv, skinned));
+  at = put_text(at, "v ");
+  at = put_mission_vector(at, v.position);
+  *at++ = ' ';
+  at = put_mission_vector(at, v.normal);
+  *at++ = ' ';
+  at = put_float(at, v.uv0[0]);
+  *at++ = ' ';
+  at = put_float(at, v.uv0[1]);
   if (second_uv) {
-    append_text(out, " ");
-    append_float(out, v.uv1[0]);
-    append_text(out, " ");
-    append_float(out, v.uv1[1]);
+    *at++ = ' ';
+    at = put_float(at, v.uv1[0]);
+    *at++ = ' ';
+    at = put_float(at, v.uv1[1]);
   }
   if (skinned) {
     for (size_t k = 0; k < 3; ++k) {
-      append_text(out, " ");
-      append_int(out, v.bone_slots[k]);
+      *at++ = ' ';
+      at = put_int(at, v.bone_slots[k]);
     }
     for (size_t k = 0; k < 3; ++k) {
-      append_text(out, " ");
-      append_float(out, v.weights[k]);
+      *at++ = ' ';
+      at = put_float(at, v.weights[k]);
     }
   }
-  append_text(out, "\n");
+  *at++ = '\n';
+  close_room(out, at);
 }
 
 // A strip holds at most 65535 vertices and 65535 indices (u16 counts).
@@ -282,13 +292,15 @@ void write_strip(const Model& model, const ModelLod& lod, size_t lod_number, siz
     }
     ++count;
     // The parser stores "t a b c" as a, c, b: writing i k j gives i j k back.
-    append_text(out, "t ");
-    append_int(out, written(t[0]));
-    append_text(out, " ");
-    append_int(out, written(t[2]));
-    append_text(out, " ");
-    append_int(out, written(t[1]));
-    append_text(out, "\n");
+    char* at = open_room(out, 2 + 3 * (kIntRoom + 1));
+    at = put_text(at, "t ");
+    at = put_int(at, written(t[0]));
+    *at++ = ' ';
+    at = put_int(at, written(t[2]));
+    *at++ = ' ';
+    at = put_int(at, written(t[1]));
+    *at++ = '\n';
+    close_room(out, at);
   }
   if (past_limit > 0) {
     drop(out, label + ": " + std::to_string(past_limit) + " vertices past " + std::to_string(kMaxStripVertices) +

@@ -1,6 +1,7 @@
 #include "sceneexport/scene_output.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "text/name_field.h"
 #include "text/number_format.h"
@@ -42,11 +43,31 @@ void append_double(SceneOutput& out, double value) { t3di::append_double(out.tex
 void append_fixed(SceneOutput& out, int32_t value) { append_double(out, static_cast<double>(value) / 65536.0); }
 
 void append_mission_vector(SceneOutput& out, const std::array<float, 3>& v) {
-  append_float(out, v[2]);
-  out.text += ' ';
-  append_float(out, -v[0]);
-  out.text += ' ';
-  append_float(out, v[1]);
+  close_room(out, put_mission_vector(open_room(out, kMissionVectorRoom), v));
+}
+
+char* open_room(SceneOutput& out, size_t room) {
+  const size_t size = out.text.size();
+  out.text.resize(size + room);
+  return out.text.data() + size;
+}
+
+void close_room(SceneOutput& out, const char* end) { out.text.resize(static_cast<size_t>(end - out.text.data())); }
+
+char* put_text(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* put_int(char* at, int64_t value) { return std::to_chars(at, at + kIntRoom, value).ptr; }
+
+// Each value but the last is at most 15 bytes and a blank.
+char* put_mission_vector(char* at, const std::array<float, 3>& v) {
+  at = put_float(at, v[2]);
+  *at++ = ' ';
+  at = put_float(at, -v[0]);
+  *at++ = ' ';
+  return put_float(at, v[1]);
 }
 
 void append_name(SceneOutput& out, std::string_view name) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/number_format.h"
+
 namespace t3di {
 
 struct SceneOutput {
@@ -51,6 +53,21 @@ void append_fixed(SceneOutput& out, int32_t value);
 // A model-frame vector (x, y, z) in mission axes: z, then -x, then y, each
 // "%.9g" and separated by blanks. A zero x is written 0 whatever its sign.
 void append_mission_vector(SceneOutput& out, const std::array<float, 3>& v);
+
+// Lines built in place, for the millions of vertex and triangle lines:
+// open_room grows the text by `room` bytes and returns where they start; the
+// put_ functions write there and return the end of what they wrote;
+// close_room cuts the text back to that end.
+char* open_room(SceneOutput& out, size_t room);
+void close_room(SceneOutput& out, const char* end);
+
+// The room each put_ needs past `at`.
+inline constexpr size_t kIntRoom = 20;
+inline constexpr size_t kMissionVectorRoom = 2 * 16 + kFloatRoom;
+
+char* put_text(char* at, std::string_view text);
+char* put_int(char* at, int64_t value);
+char* put_mission_vector(char* at, const std::array<float, 3>& v);
 
 // A name as one field that splits back to the cleaned name. When the name
 // loses a double quote or a line feed, end_line drops "the name '<cleaned>'

@@ -6,6 +6,7 @@
 // Everything else is the C formatted-print conversion in the C locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace t3di {
@@ -23,5 +24,13 @@ std::string format_double(double x);
 // temporary string.
 void append_float(std::string& out, float x);
 void append_double(std::string& out, double x);
+
+// The room put_float needs past `at`: it may store whole words beyond the
+// end of the text it writes (at most 15 bytes).
+inline constexpr size_t kFloatRoom = 32;
+
+// format_float(x)'s bytes written at `at`, which has kFloatRoom bytes of
+// room; returns the end of the text. For lines built in place.
+char* put_float(char* at, float x);
 
 }  // namespace t3di

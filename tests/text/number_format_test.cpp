@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace t3di::test {
 namespace {
@@ -81,6 +83,22 @@ TEST(FormatReal, FloatSpellingMatchesPrintfAcrossTheWholeRange) {
     for (float g = std::nextafter(f, 0.0f), stop = std::nextafter(std::nextafter(f, 1e38f), 1e38f); g != stop;
          g = std::nextafter(g, 1e38f))
       ASSERT_EQ(format_float(g), format_real(static_cast<double>(g), "%.9g"));
+  }
+}
+
+TEST(FormatReal, PutFloatWritesTheSpellingWithinItsRoom) {
+  // Lines are built in place from these: the text must match and no byte
+  // past the room may change, whatever the layout (plain, with leading
+  // zeros, exponent form, non-finite, the precise fallback).
+  std::mt19937 random(11);
+  std::vector<float> values = {-0.0f, 0.5f, -1e-5f, 1.5e-45f, -3.40282347e38f, 123456789.0f, 1e-4f, 99999.9922f};
+  for (int i = 0; i < 20000; ++i) values.push_back(std::bit_cast<float>(static_cast<uint32_t>(random())));
+  for (const float f : values) {
+    char buffer[kFloatRoom + 8];
+    std::memset(buffer, '#', sizeof buffer);
+    const char* end = put_float(buffer, f);
+    ASSERT_EQ(std::string(static_cast<const char*>(buffer), end), format_real(static_cast<double>(f), "%.9g")) << std::bit_cast<uint32_t>(f);
+    ASSERT_EQ(std::string(buffer + kFloatRoom, 8), "########");
   }
 }
 
