@@ -28,10 +28,11 @@ t3di_need_build_tools() {
 }
 
 # What tessarin-gltf builds on: a glTF reader/writer with its JSON library,
-# and image reading and PNG writing.
+# a fast JSON reader, and image reading and PNG writing.
 t3di_need_gltf_libs() {
   t3di_need pkg-config:pkg-config /usr/include/tiny_gltf.h:libtinygltf-dev \
-    /usr/include/nlohmann/json.hpp:nlohmann-json3-dev /usr/include/stb/stb_image.h:libstb-dev
+    /usr/include/nlohmann/json.hpp:nlohmann-json3-dev /usr/include/simdjson.h:libsimdjson-dev \
+    /usr/include/stb/stb_image.h:libstb-dev
 }
 
 t3di_generator() {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "anim/clip_set.h"
+#include "gltf/json_text.h"
 
 namespace t3di {
 namespace {
@@ -293,7 +294,7 @@ GltfReadStatus read_gltf_bytes(const std::vector<uint8_t>& bytes, const std::str
 
 json t3di_extras_of(const std::string& extras_json) {
   if (extras_json.empty()) return nullptr;
-  json parsed = json::parse(extras_json, nullptr, false);
+  json parsed = parse_json_text(extras_json);
   if (parsed.is_discarded() || !parsed.is_object()) return nullptr;
   auto found = parsed.find("t3di");
   if (found == parsed.end()) return nullptr;
