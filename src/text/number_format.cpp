@@ -141,7 +141,8 @@ char* put_float_quickly(char* at, float value) {
     at[0] = digits.first;
     store_word(at + 1, digits.rest);
     at[exponent + 1] = '.';
-    store_word(at + exponent + 2, digits.rest >> (8 * exponent));
+    // Two shifts: a shift by all 64 bits (e = 8) is undefined.
+    store_word(at + exponent + 2, (digits.rest >> (4 * exponent)) >> (4 * exponent));
     return at + (kept > exponent ? kept + 2 : exponent + 1);
   }
   if (exponent < 0 && exponent >= -4) {
