@@ -342,9 +342,7 @@ Clip rest_clip(const Skeleton& skeleton) {
   clip.frames = 1;
   clip.bone_count = static_cast<uint32_t>(skeleton.bones.size());
   for (const Bone& bone : skeleton.bones) {
-    const TrackValue& r = bone.rest.rotation;
-    const ClipQuaternion key{static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
-                             static_cast<float>(r[3])};
+    const ClipQuaternion key = to_float(bone.rest.rotation);
     KeyChannel channel;
     channel.keys = {key, key};
     channel.key_count = 2;
@@ -467,6 +465,11 @@ double frame_count(double seconds, double fps) {
   return std::max(1.0, std::fabs(span - whole) <= kOnFrame ? whole : std::ceil(span));
 }
 
+std::string too_large_note(const std::string& label, uint64_t bytes) {
+  return "animation " + label + " is skipped: its clip would take at least " + std::to_string(bytes) +
+         " bytes, over the loader's " + std::to_string(kClipSizeLimit);
+}
+
 // Adds a clip under its bare, unique name, in its row.
 void add_clip(Output& out, size_t animation, const std::string& label, const Naming& naming, Clip clip) {
   const std::string bare = bare_clip_name(naming.clip);
@@ -512,8 +515,7 @@ bool import_foreign_clips(const GltfInput& input, const std::string& table_name,
     // any channel is read.
     const uint64_t records = kClipHeaderSize + (12 + kClipBoneRecordSize) * uint64_t{n};
     if (records > kClipSizeLimit) {
-      notes.push_back("animation " + label + " is skipped: its clip would take at least " + std::to_string(records) +
-                      " bytes, over the loader's " + std::to_string(kClipSizeLimit));
+      notes.push_back(too_large_note(label, records));
       continue;
     }
     if (2 * uint64_t{n} > budget) {
@@ -540,8 +542,7 @@ bool import_foreign_clips(const GltfInput& input, const std::string& table_name,
     uint64_t size = 0;
     std::optional<Clip> clip = sample_clip(resampling, size);
     if (!clip.has_value()) {
-      notes.push_back("animation " + label + " is skipped: its clip would take at least " + std::to_string(size) +
-                      " bytes, over the loader's " + std::to_string(kClipSizeLimit));
+      notes.push_back(too_large_note(label, size));
       continue;
     }
     set_bone_records(skeleton, *clip);

@@ -545,11 +545,8 @@ struct Walk {
   // what it holds, so past the limit the model cannot be written.
   void check_size(const std::string& label) {
     uint64_t bytes = 0;
-    for (const ModelLod& lod : b.out.model.lods) {
-      const uint64_t stride = ((lod.vertex_flags & kVertexSkinned) ? 56 : 40) +
-                              ((lod.vertex_flags & kVertexTangentFrame) ? 24 : 0);
-      bytes += lod.vertices.size() * stride + lod.indices.size() * 2;
-    }
+    for (const ModelLod& lod : b.out.model.lods)
+      bytes += lod.vertices.size() * uint64_t{vertex_size_for_layout(lod.vertex_flags)} + lod.indices.size() * 2;
     if (bytes > kMaxModelBytes && b.error.empty())
       b.error = label + ": the vertices and indices reach " + std::to_string(bytes) +
                 " bytes (a 3DI file holds at most 16777215)";

@@ -22,14 +22,6 @@ void load_floats(const uint8_t* p, float* out, size_t n) {
   for (size_t i = 0; i < n; ++i) out[i] = load_f32(p + 4 * i);
 }
 
-// The record size a vertex layout word implies.
-uint32_t vertex_size_for_layout(uint32_t layout) {
-  uint32_t size = 40;
-  if (layout & kVertexSkinned) size += 16;
-  if (layout & kVertexTangentFrame) size += 24;
-  return size;
-}
-
 void load_vertex(const uint8_t* p, uint32_t layout, RenderVertex* v) {
   const bool skinned = (layout & kVertexSkinned) != 0;
   const bool tangents = (layout & kVertexTangentFrame) != 0;

@@ -26,6 +26,12 @@ namespace t3di {
 inline constexpr uint32_t kVertexSkinned = 0x40;        // bone slots and weights
 inline constexpr uint32_t kVertexTangentFrame = 0x14;   // either bit: tangent and bitangent
 
+// The record size a vertex layout word implies: 40 bytes, 16 more for bone
+// slots and weights, 24 more for a tangent frame.
+inline constexpr uint32_t vertex_size_for_layout(uint32_t layout) {
+  return 40 + ((layout & kVertexSkinned) ? 16 : 0) + ((layout & kVertexTangentFrame) ? 24 : 0);
+}
+
 // Styles above this code are register styles: a generator's or track's
 // parameter byte names a control register instead of a phase.
 inline constexpr uint32_t kLastPlainStyle = 112;

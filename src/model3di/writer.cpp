@@ -81,14 +81,6 @@ uint16_t to_2_14_rounded(float v) { return low_16(round_half_away(static_cast<do
 // Collision normals are scaled in single precision and truncated.
 uint16_t to_2_14_truncated(float v) { return low_16(truncate_toward_zero(v * 16384.0f)); }
 
-// The record size a vertex layout word implies.
-uint32_t vertex_size_for_layout(uint32_t layout) {
-  uint32_t size = 40;
-  if (layout & kVertexSkinned) size += 16;
-  if (layout & kVertexTangentFrame) size += 24;
-  return size;
-}
-
 // ---------------------------------------------------------------------------
 // The output buffer.
 
